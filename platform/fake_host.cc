@@ -1,0 +1,192 @@
+#include "platform/fake_host.h"
+
+#include <cstring>
+
+namespace vud {
+
+namespace {
+
+struct FakeDir : HostDir {
+  explicit FakeDir(FakeHost::Node* dir_node) : node(dir_node) {}
+  FakeHost::Node* node;
+  size_t next = 0;
+};
+
+class FakeFile : public HostFile {
+ public:
+  explicit FakeFile(FakeHost::Node* file_node) : node_(file_node) {}
+  long Read(char* buffer, size_t size) override {
+    size_t n = std::min(size, node_->content.size() - position_);
+    std::memcpy(buffer, node_->content.data() + position_, n);
+    position_ += n;
+    return static_cast<long>(n);
+  }
+  bool Write(const char* data, size_t size) override {
+    if (node_->failing) return false;
+    node_->content.append(data, size);
+    return true;
+  }
+  bool Rewind() override {
+    position_ = 0;
+    return true;
+  }
+  bool Close() override { return !node_->failing; }
+
+ private:
+  FakeHost::Node* node_;
+  size_t position_ = 0;
+};
+
+FakeHost::Node* Child(FakeHost::Node* dir, const char* name) {
+  for (auto& child : dir->children)
+    if (child->name == name) return child.get();
+  return nullptr;
+}
+
+FakeHost::Node* NodeOf(HostDir* dir) { return static_cast<FakeDir*>(dir)->node; }
+
+// The names of an absolute path, "/a//b/" giving a and b.
+std::vector<std::string> Split(const std::string& path) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+FakeHost::FakeHost() { root_.name = "/"; }
+
+FakeHost::Node* FakeHost::Add(const std::string& path, HostEntryType type) {
+  Node* dir = &root_;
+  std::vector<std::string> names = Split(path);
+  for (size_t i = 0; i < names.size(); ++i) {
+    Node* next = Child(dir, names[i].c_str());
+    if (next == nullptr) {
+      dir->children.push_back(std::make_unique<Node>());
+      next = dir->children.back().get();
+      next->name = names[i];
+      next->type = i + 1 == names.size() ? type : HostEntryType::kDirectory;
+    }
+    dir = next;
+  }
+  return dir;
+}
+
+FakeHost::Node* FakeHost::AddDirectory(const std::string& path) {
+  return Add(path, HostEntryType::kDirectory);
+}
+
+FakeHost::Node* FakeHost::AddFile(const std::string& path,
+                                  const std::string& content) {
+  Node* file = Add(path, HostEntryType::kFile);
+  file->content = content;
+  return file;
+}
+
+FakeHost::Node* FakeHost::AddLink(const std::string& path) {
+  return Add(path, HostEntryType::kOther);
+}
+
+FakeHost::Node* FakeHost::Find(const std::string& path) {
+  Node* node = &root_;
+  for (const std::string& name : Split(path)) {
+    node = Child(node, name.c_str());
+    if (node == nullptr) return nullptr;
+  }
+  return node;
+}
+
+std::unique_ptr<HostDir> FakeHost::OpenDirectory(const std::string& path,
+                                                 HostError* error) {
+  Node* node = Find(path);
+  *error = node == nullptr                           ? HostError::kNotFound
+           : node->type != HostEntryType::kDirectory ? HostError::kWrongType
+           : node->refused ? HostError::kAccessDenied
+                           : HostError::kNone;
+  if (*error != HostError::kNone) return nullptr;
+  return std::make_unique<FakeDir>(node);
+}
+
+std::unique_ptr<HostDir> FakeHost::OpenSubdirectory(HostDir* parent,
+                                                    const char* name,
+                                                    HostError* error) {
+  Node* node = Child(NodeOf(parent), name);
+  *error = node == nullptr                           ? HostError::kNotFound
+           : node->type != HostEntryType::kDirectory ? HostError::kWrongType
+           : node->refused ? HostError::kAccessDenied
+                           : HostError::kNone;
+  if (*error != HostError::kNone) return nullptr;
+  return std::make_unique<FakeDir>(node);
+}
+
+std::unique_ptr<HostDir> FakeHost::Reopen(HostDir* dir, HostError* error) {
+  *error = HostError::kNone;
+  return std::make_unique<FakeDir>(NodeOf(dir));
+}
+
+bool FakeHost::ReadEntry(HostDir* dir, HostEntry* entry) {
+  FakeDir* fake = static_cast<FakeDir*>(dir);
+  if (fake->next >= fake->node->children.size()) return false;
+  const Node* node = fake->node->children[fake->next++].get();
+  entry->name = node->name.c_str();
+  entry->type = node->mounted ? HostEntryType::kOther : node->type;
+  return true;
+}
+
+bool FakeHost::RewindEntries(HostDir* dir) {
+  static_cast<FakeDir*>(dir)->next = 0;
+  return true;
+}
+
+HostEntryType FakeHost::TypeOf(HostDir* dir, const char* name) {
+  Node* node = Child(NodeOf(dir), name);
+  return node == nullptr ? HostEntryType::kNone : node->type;
+}
+
+std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
+                                             FileAccess access,
+                                             HostError* error) {
+  Node* parent = NodeOf(dir);
+  Node* node = Child(parent, name);
+  if (node == nullptr && access == FileAccess::kWrite && !parent->refused) {
+    parent->children.push_back(std::make_unique<Node>());
+    node = parent->children.back().get();
+    node->name = name;
+    node->type = HostEntryType::kFile;
+  }
+  *error = node == nullptr                      ? HostError::kNotFound
+           : node->type != HostEntryType::kFile ? HostError::kWrongType
+           : node->refused ? HostError::kAccessDenied
+                           : HostError::kNone;
+  if (*error != HostError::kNone) return nullptr;
+  if (access == FileAccess::kWrite) node->content.clear();
+  return std::make_unique<FakeFile>(node);
+}
+
+bool FakeHost::ResolveDirectory(const std::string& path,
+                                std::string* resolved) {
+  Node* node = Find(path);
+  if (node == nullptr || node->type != HostEntryType::kDirectory) return false;
+  resolved->clear();
+  for (const std::string& name : Split(path)) *resolved += "/" + name;
+  if (resolved->empty()) *resolved = "/";
+  return true;
+}
+
+bool FakeHost::WorkingDirectory(std::string* path) {
+  *path = working_;
+  return true;
+}
+
+const char* FakeHost::Environment(const char* name) {
+  auto found = environment_.find(name);
+  return found == environment_.end() ? nullptr : found->second.c_str();
+}
+
+}  // namespace vud

@@ -1,0 +1,68 @@
+// A host held in memory, for what a real host cannot show a test: a
+// directory that refuses to be entered even to root, a mounted directory,
+// a file whose writing fails. Paths are absolute host paths.
+#ifndef VUD_PLATFORM_FAKE_HOST_H_
+#define VUD_PLATFORM_FAKE_HOST_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace vud {
+
+class FakeHost : public Host {
+ public:
+  struct Node {
+    std::string name;
+    HostEntryType type = HostEntryType::kDirectory;  // kOther: a link
+    std::string content;
+    bool refused = false;       // cannot be entered or opened
+    bool mounted = false;       // the root of another file system
+    bool failing = false;       // writing to it fails
+    std::vector<std::unique_ptr<Node>> children;  // in listing order
+  };
+
+  FakeHost();
+
+  // Adds the entry and any missing directory above it; gives the entry.
+  Node* AddDirectory(const std::string& path);
+  Node* AddFile(const std::string& path, const std::string& content);
+  Node* AddLink(const std::string& path);
+  // The entry at `path`, or null.
+  Node* Find(const std::string& path);
+
+  void set_working_directory(const std::string& path) { working_ = path; }
+  void SetEnvironment(const std::string& name, const std::string& value) {
+    environment_[name] = value;
+  }
+
+  std::unique_ptr<HostDir> OpenDirectory(const std::string& path,
+                                         HostError* error) override;
+  std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
+                                            HostError* error) override;
+  std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
+  bool ReadEntry(HostDir* dir, HostEntry* entry) override;
+  bool RewindEntries(HostDir* dir) override;
+  HostEntryType TypeOf(HostDir* dir, const char* name) override;
+  std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
+                                     FileAccess access,
+                                     HostError* error) override;
+  bool ResolveDirectory(const std::string& path,
+                        std::string* resolved) override;
+  bool WorkingDirectory(std::string* path) override;
+  const char* Environment(const char* name) override;
+
+ private:
+  Node* Add(const std::string& path, HostEntryType type);
+
+  Node root_;
+  std::string working_ = "/";
+  std::map<std::string, std::string> environment_;
+};
+
+}  // namespace vud
+
+#endif  // VUD_PLATFORM_FAKE_HOST_H_

@@ -1,0 +1,92 @@
+// The narrow interface between the emulated file-system services and the
+// machine they run on. It speaks host paths and host names only; drives,
+// backslash paths, case-blind lookup and current directories are built above
+// it (platform.h), once, whatever host is underneath.
+#ifndef VUD_PLATFORM_HOST_H_
+#define VUD_PLATFORM_HOST_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vud {
+
+// Why a host operation failed, as far as the layer above cares.
+enum class HostError {
+  kNone,
+  kNotFound,      // no entry of that name
+  kWrongType,     // an entry, but of another type than asked (or a link)
+  kAccessDenied,  // there, but the host refuses it
+  kFailed,        // anything else (no space, I/O error, too many files)
+};
+
+// The kind of a directory entry. kDirectory is kept for a real directory on
+// the same file system as the directory listed: a symbolic link or a mounted
+// file system's root is kOther, so a listing never leads off the drive.
+enum class HostEntryType { kNone, kDirectory, kFile, kOther };
+
+struct HostEntry {
+  const char* name;  // valid until the next call on the same directory
+  HostEntryType type;
+};
+
+// An open directory; destroying it releases it.
+class HostDir {
+ public:
+  virtual ~HostDir() = default;
+};
+
+// An open file; destroying it without Close releases it all the same.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // Bytes read into `buffer`, 0 at the end of the file, -1 on an error.
+  virtual long Read(char* buffer, size_t size) = 0;
+  // True when all of `data` was handed to the host.
+  virtual bool Write(const char* data, size_t size) = 0;
+  virtual bool Rewind() = 0;
+  // True when the file was closed without an error.
+  virtual bool Close() = 0;
+};
+
+enum class FileAccess { kRead, kWrite };  // kWrite creates or truncates
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Opens the directory at an absolute host path.
+  virtual std::unique_ptr<HostDir> OpenDirectory(const std::string& path,
+                                                 HostError* error) = 0;
+  // Opens the subdirectory `name` of `parent`, never through a symbolic link.
+  virtual std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent,
+                                                    const char* name,
+                                                    HostError* error) = 0;
+  // A second handle on the same directory, with a listing of its own.
+  virtual std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) = 0;
+
+  // The next entry of the directory's listing, in the host's own order; "."
+  // and ".." are never given. False when the listing is over.
+  virtual bool ReadEntry(HostDir* dir, HostEntry* entry) = 0;
+  // Starts the directory's listing again from its first entry.
+  virtual bool RewindEntries(HostDir* dir) = 0;
+
+  // The type of `name` in `dir`, following a symbolic link to its target.
+  virtual HostEntryType TypeOf(HostDir* dir, const char* name) = 0;
+
+  virtual std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
+                                             FileAccess access,
+                                             HostError* error) = 0;
+
+  // An absolute path with every symbolic link resolved, of a directory.
+  virtual bool ResolveDirectory(const std::string& path,
+                                std::string* resolved) = 0;
+  // The process's working directory, links resolved.
+  virtual bool WorkingDirectory(std::string* path) = 0;
+  // An environment variable, or null when it is unset.
+  virtual const char* Environment(const char* name) = 0;
+};
+
+}  // namespace vud
+
+#endif  // VUD_PLATFORM_HOST_H_

@@ -1,0 +1,511 @@
+#include "platform/platform.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/fold.h"
+
+namespace vud {
+
+namespace {
+
+// The longest path below a root that a current directory may hold; enough
+// for the walk to step one level past the 255 characters that a query fits.
+constexpr size_t kMaxPathBelowRoot = 4095;
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A drive-qualified path: "c:..." gives drive 3 and the rest after the colon.
+uint32_t DrivePrefix(const char* path) {
+  if (path[0] == '\0' || path[1] != ':') return 0;
+  return DriveNumberOfLetter(path[0]);
+}
+
+ApiRet ApiRetOf(HostError error) {
+  switch (error) {
+    case HostError::kNone:
+      return NO_ERROR;
+    case HostError::kAccessDenied:
+      return ERROR_ACCESS_DENIED;
+    case HostError::kNotFound:
+    case HostError::kWrongType:
+      return ERROR_PATH_NOT_FOUND;
+    default:
+      return ERROR_PATH_NOT_FOUND;
+  }
+}
+
+}  // namespace
+
+struct Platform::Level {
+  std::unique_ptr<HostDir> dir;  // null until it is first needed
+  size_t path_length = 0;        // the drive's path length at this level
+  int listing = -1;              // the listing that borrows `dir`, if any
+  bool listed = false;           // `dir`'s own listing has been started
+};
+
+struct Platform::DriveState {
+  std::string path;           // below the root, program form, host case
+  std::vector<Level> levels;  // [0] is the root, back() the current dir
+};
+
+struct Platform::Listing {
+  bool open = false;
+  bool directories_only = true;
+  HostDir* dir = nullptr;
+  std::unique_ptr<HostDir> owned;  // set when the listing holds its handle
+  uint32_t drive = 0;              // while it borrows a level's handle:
+  size_t depth = 0;                // whose, and at which level
+};
+
+// Where a path leads: keep the first `keep` levels of the drive's current
+// chain, then enter `names` one after another.
+struct Platform::Route {
+  uint32_t drive = 0;
+  size_t keep = 0;
+  std::vector<std::string> names;
+};
+
+Platform::Platform(Host* host, DriveTable table)
+    : host_(host), table_(std::move(table)), drives_(kDriveCount) {
+  for (DriveState& state : drives_) state.levels.resize(1);
+
+  std::string working, below, program;
+  uint32_t drive = 0;
+  if (host_->WorkingDirectory(&working) &&
+      FindDriveHolding(table_, working, &drive, &below)) {
+    default_drive_ = drive;
+    if (ToProgramPath(below, &program) && program.size() <= kMaxPathBelowRoot) {
+      DriveState& state = drives_[drive - 1];
+      for (size_t i = 1; !program.empty() && i <= program.size(); ++i) {
+        if (i < program.size() && program[i] != '\\') continue;
+        state.levels.emplace_back();
+        state.levels.back().path_length = i;
+      }
+      state.path = program;
+    }
+    return;
+  }
+  for (uint32_t number = kDriveCount; number >= 1; --number)
+    if (table_.drives[number - 1].mapped) default_drive_ = number;
+}
+
+Platform::~Platform() = default;
+
+Platform::DriveState* Platform::StateOf(uint32_t drive) {
+  if (drive == 0) drive = default_drive_;
+  if (drive < 1 || drive > kDriveCount || !table_.drives[drive - 1].mapped)
+    return nullptr;
+  return &drives_[drive - 1];
+}
+
+ApiRet Platform::DosQueryCurrentDisk(uint32_t* drive,
+                                     uint32_t* logical_drives) {
+  *drive = default_drive_;
+  *logical_drives = 0;
+  for (int i = 0; i < kDriveCount; ++i)
+    if (table_.drives[i].mapped) *logical_drives |= 1u << i;
+  return NO_ERROR;
+}
+
+ApiRet Platform::DosSetDefaultDisk(uint32_t drive) {
+  if (drive == 0 || StateOf(drive) == nullptr) return ERROR_INVALID_DRIVE;
+  default_drive_ = drive;
+  return NO_ERROR;
+}
+
+ApiRet Platform::DosQueryCurrentDir(uint32_t drive, char* buffer,
+                                    uint32_t* length) {
+  DriveState* state = StateOf(drive);
+  if (state == nullptr) return ERROR_INVALID_DRIVE;
+  if (!table_.drives[(state - drives_.data())].ready) return ERROR_NOT_READY;
+  size_t needed = state->path.size() + 1;
+  if (needed > *length) {
+    *length = static_cast<uint32_t>(needed);
+    return ERROR_BUFFER_OVERFLOW;
+  }
+  std::memcpy(buffer, state->path.c_str(), needed);
+  return NO_ERROR;
+}
+
+std::string Platform::HostPathOf(uint32_t drive,
+                                 const std::string& below) const {
+  std::string path = table_.drives[drive - 1].root;
+  if (below.empty()) return path;
+  if (path != "/") path += '/';
+  for (char c : below) path += c == '\\' ? '/' : c;
+  return path;
+}
+
+bool Platform::HostPathOfCurrentDir(uint32_t drive, std::string* path) const {
+  if (drive == 0) drive = default_drive_;
+  if (drive < 1 || drive > kDriveCount || !table_.drives[drive - 1].ready)
+    return false;
+  *path = HostPathOf(drive, drives_[drive - 1].path);
+  return true;
+}
+
+// The host handle of one level of a drive's current chain, opened by its host
+// path when it is first needed.
+HostDir* Platform::LevelDir(uint32_t drive, size_t index, ApiRet* error) {
+  if (!table_.drives[drive - 1].ready) {
+    *error = ERROR_NOT_READY;
+    return nullptr;
+  }
+  DriveState& state = drives_[drive - 1];
+  Level& level = state.levels[index];
+  if (level.dir == nullptr) {
+    HostError host_error;
+    level.dir = host_->OpenDirectory(
+        HostPathOf(drive, state.path.substr(0, level.path_length)),
+        &host_error);
+    if (level.dir == nullptr) {
+      *error = ERROR_PATH_NOT_FOUND;
+      return nullptr;
+    }
+  }
+  return level.dir.get();
+}
+
+// Reads a path into a route without touching the host: "." stays, ".."
+// takes back a name or leaves a level, and ".." at the root fails.
+bool Platform::PlanRoute(const char* path, Route* route, ApiRet* error) {
+  route->drive = DrivePrefix(path);
+  if (route->drive != 0) path += 2;
+  DriveState* state = StateOf(route->drive);
+  if (state == nullptr) {
+    *error = ERROR_INVALID_DRIVE;
+    return false;
+  }
+  if (route->drive == 0) route->drive = default_drive_;
+  size_t depth = state->levels.size() - 1;
+  if (*path == '\\') depth = 0;
+  const char* p = path;
+  while (*p != '\0') {
+    const char* end = std::strchr(p, '\\');
+    if (end == nullptr) end = p + std::strlen(p);
+    std::string name(p, end);
+    p = *end == '\0' ? end : end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!route->names.empty()) {
+        route->names.pop_back();
+      } else if (depth > 0) {
+        --depth;
+      } else {
+        *error = ERROR_PATH_NOT_FOUND;
+        return false;
+      }
+      continue;
+    }
+    route->names.push_back(std::move(name));
+  }
+  route->keep = depth + 1;
+  return true;
+}
+
+// Opens a subdirectory by name: the exact name first, otherwise the entry
+// whose name folds to the same bytes, the first in byte order when several do.
+std::unique_ptr<HostDir> Platform::OpenChild(HostDir* parent, const char* name,
+                                             std::string* found,
+                                             ApiRet* error) {
+  *error = ERROR_PATH_NOT_FOUND;
+  if (!IsProgramName(name) || IsDotOrDotDot(name)) return nullptr;
+  HostError host_error;
+  std::unique_ptr<HostDir> child =
+      host_->OpenSubdirectory(parent, name, &host_error);
+  if (child != nullptr) {
+    *found = name;
+    return child;
+  }
+  if (host_error != HostError::kNotFound &&
+      host_error != HostError::kWrongType) {
+    *error = ApiRetOf(host_error);
+    return nullptr;
+  }
+  HostEntryType type = HostEntryType::kDirectory;
+  if (!FindFoldedMatch(parent, name, &type, found)) return nullptr;
+  child = host_->OpenSubdirectory(parent, found->c_str(), &host_error);
+  if (child == nullptr) *error = ApiRetOf(host_error);
+  return child;
+}
+
+// Finds the entry whose name folds to `name` among those of `*type`, or of
+// any type when that is kNone; *type becomes the type found.
+bool Platform::FindFoldedMatch(HostDir* dir, const char* name,
+                               HostEntryType* type, std::string* match) {
+  HostError error;
+  std::unique_ptr<HostDir> listing = host_->Reopen(dir, &error);
+  if (listing == nullptr) return false;
+  bool any = false;
+  HostEntryType found = HostEntryType::kNone;
+  HostEntry entry;
+  while (host_->ReadEntry(listing.get(), &entry)) {
+    if (!FoldedEqual(entry.name, name) || !IsProgramName(entry.name)) continue;
+    HostEntryType found_type = entry.type;
+    if (found_type == HostEntryType::kOther)  // a link counts as its target
+      found_type = host_->TypeOf(listing.get(), entry.name);
+    if (*type != HostEntryType::kNone && found_type != *type) continue;
+    if (any && std::strcmp(entry.name, match->c_str()) >= 0) continue;
+    *match = entry.name;
+    found = found_type;
+    any = true;
+  }
+  if (any) *type = found;
+  return any;
+}
+
+// Leaves the current level; a listing that borrowed its handle keeps it.
+void Platform::PopLevel(DriveState* state) {
+  Level& top = state->levels.back();
+  if (top.listing >= 0) listings_[top.listing].owned = std::move(top.dir);
+  state->levels.pop_back();
+  state->path.resize(state->levels.back().path_length);
+}
+
+ApiRet Platform::DosSetCurrentDir(const char* path) {
+  if (path[0] == '\0' || (DrivePrefix(path) != 0 && path[2] == '\0'))
+    return ERROR_PATH_NOT_FOUND;
+  Route route;
+  ApiRet error;
+  if (!PlanRoute(path, &route, &error)) return error;
+  DriveState* state = &drives_[route.drive - 1];
+  HostDir* parent = LevelDir(route.drive, route.keep - 1, &error);
+  if (parent == nullptr) return error;
+
+  // Enter the new names below the level kept; only when all of them could be
+  // entered are the levels above it given up.
+  std::string new_path =
+      state->path.substr(0, state->levels[route.keep - 1].path_length);
+  std::vector<Level> entered;
+  for (const std::string& name : route.names) {
+    std::string found;
+    Level level;
+    level.dir = OpenChild(parent, name.c_str(), &found, &error);
+    if (level.dir == nullptr) return error;
+    if (new_path.size() + 1 + found.size() > kMaxPathBelowRoot)
+      return ERROR_FILENAME_EXCED_RANGE;
+    if (!new_path.empty()) new_path += '\\';
+    new_path += found;
+    level.path_length = new_path.size();
+    parent = level.dir.get();
+    entered.push_back(std::move(level));
+  }
+  while (state->levels.size() > route.keep) PopLevel(state);
+  for (Level& level : entered) state->levels.push_back(std::move(level));
+  state->path = new_path;
+  return NO_ERROR;
+}
+
+ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
+                              uint32_t attributes, FileFindBuf* buffer,
+                              uint32_t buffer_length, uint32_t* count,
+                              uint32_t level) {
+  if (level != FIL_STANDARD || buffer_length < sizeof(FileFindBuf) ||
+      *count < 1 ||
+      (std::strcmp(pattern, "*.*") != 0 && std::strcmp(pattern, "*") != 0))
+    return ERROR_INVALID_PARAMETER;
+  DriveState* state = StateOf(0);
+  if (state == nullptr) return ERROR_INVALID_DRIVE;
+  ApiRet error;
+  HostDir* dir = LevelDir(default_drive_, state->levels.size() - 1, &error);
+  if (dir == nullptr) return error;
+
+  size_t slot = 0;
+  while (slot < listings_.size() && listings_[slot].open) ++slot;
+  if (slot == listings_.size()) listings_.emplace_back();
+  Listing& listing = listings_[slot];
+  Level& top = state->levels.back();
+  if (top.listing < 0) {
+    // The level's own handle serves the listing; nothing new is opened.
+    if (top.listed) host_->RewindEntries(dir);
+    top.listing = static_cast<int>(slot);
+    top.listed = true;
+    listing.dir = dir;
+    listing.drive = default_drive_;
+    listing.depth = state->levels.size() - 1;
+  } else {
+    HostError host_error;
+    listing.owned = host_->Reopen(dir, &host_error);
+    if (listing.owned == nullptr) return ApiRetOf(host_error);
+    listing.dir = listing.owned.get();
+  }
+  listing.open = true;
+  listing.directories_only = (attributes & MUST_HAVE_DIRECTORY) != 0;
+  *handle = static_cast<uint32_t>(slot) + 1;
+  if (!NextListed(&listing, buffer)) {
+    *count = 0;
+    return ERROR_NO_MORE_FILES;
+  }
+  *count = 1;
+  return NO_ERROR;
+}
+
+bool Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
+  HostEntry entry;
+  while (host_->ReadEntry(listing->dir, &entry)) {
+    bool wanted = entry.type == HostEntryType::kDirectory ||
+                  (!listing->directories_only &&
+                   entry.type == HostEntryType::kFile);
+    size_t length = std::strlen(entry.name);
+    if (!wanted || length >= sizeof buffer->achName ||
+        !IsProgramName(entry.name))
+      continue;
+    std::memcpy(buffer->achName, entry.name, length + 1);
+    buffer->cchName = static_cast<uint8_t>(length);
+    buffer->attrFile =
+        entry.type == HostEntryType::kDirectory ? FILE_DIRECTORY : 0;
+    return true;
+  }
+  return false;
+}
+
+ApiRet Platform::DosFindNext(uint32_t handle, FileFindBuf* buffer,
+                             uint32_t buffer_length, uint32_t* count) {
+  if (handle == 0 || handle > listings_.size() || !listings_[handle - 1].open)
+    return ERROR_INVALID_HANDLE;
+  if (buffer_length < sizeof(FileFindBuf) || *count < 1)
+    return ERROR_INVALID_PARAMETER;
+  if (!NextListed(&listings_[handle - 1], buffer)) {
+    *count = 0;
+    return ERROR_NO_MORE_FILES;
+  }
+  *count = 1;
+  return NO_ERROR;
+}
+
+ApiRet Platform::DosFindClose(uint32_t handle) {
+  if (handle == 0 || handle > listings_.size() || !listings_[handle - 1].open)
+    return ERROR_INVALID_HANDLE;
+  Listing& listing = listings_[handle - 1];
+  if (listing.owned == nullptr) {
+    std::vector<Level>& levels = drives_[listing.drive - 1].levels;
+    if (listing.depth < levels.size() &&
+        levels[listing.depth].listing == static_cast<int>(handle - 1))
+      levels[listing.depth].listing = -1;
+  }
+  listing = Listing();
+  return NO_ERROR;
+}
+
+// Looks for `file` in one directory of drive `drive` and writes its fully
+// qualified name, "D:\\below\\name", when it is there and the name fits.
+bool Platform::SearchDirectory(uint32_t drive, HostDir* dir,
+                               const std::string& below, const char* file,
+                               char* buffer, uint32_t length) {
+  std::string found;
+  HostEntryType type = HostEntryType::kFile;
+  if (host_->TypeOf(dir, file) == HostEntryType::kFile)
+    found = file;
+  else if (!FindFoldedMatch(dir, file, &type, &found))
+    return false;
+  std::string name(1, DriveLetter(drive));
+  name += ":\\";
+  name += below;
+  if (!below.empty()) name += '\\';
+  name += found;
+  if (name.size() + 1 > length) return false;
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return true;
+}
+
+// A directory of the host's PATH: found on the drive whose root holds it.
+bool Platform::SearchHostDirectory(const std::string& directory,
+                                   const char* file, char* buffer,
+                                   uint32_t length) {
+  std::string resolved, below_host, below;
+  uint32_t drive;
+  if (!host_->ResolveDirectory(directory, &resolved) ||
+      !FindDriveHolding(table_, resolved, &drive, &below_host) ||
+      !ToProgramPath(below_host, &below))
+    return false;
+  HostError error;
+  std::unique_ptr<HostDir> dir = host_->OpenDirectory(resolved, &error);
+  return dir != nullptr &&
+         SearchDirectory(drive, dir.get(), below, file, buffer, length);
+}
+
+ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
+                               const char* file, char* buffer,
+                               uint32_t length) {
+  if (length == 0) return ERROR_BUFFER_OVERFLOW;
+  buffer[0] = '\0';
+  if (!IsProgramName(file) || IsDotOrDotDot(file)) return ERROR_FILE_NOT_FOUND;
+  if ((control & SEARCH_CUR_DIRECTORY) != 0) {
+    DriveState* state = StateOf(0);
+    ApiRet error;
+    HostDir* dir = state != nullptr
+                       ? LevelDir(default_drive_, state->levels.size() - 1,
+                                  &error)
+                       : nullptr;
+    if (dir != nullptr &&
+        SearchDirectory(default_drive_, dir, state->path, file, buffer, length))
+      return NO_ERROR;
+  }
+  // The host separates PATH with ":"; an empty or relative entry would mean
+  // the working directory, which the current-directory search covers.
+  const char* list = (control & SEARCH_ENVIRONMENT) != 0
+                         ? host_->Environment(path)
+                         : nullptr;
+  std::string entries = list != nullptr ? list : "";
+  size_t start = 0;
+  while (start < entries.size()) {
+    size_t end = entries.find(':', start);
+    if (end == std::string::npos) end = entries.size();
+    std::string directory = entries.substr(start, end - start);
+    start = end + 1;
+    if (directory.empty() || directory[0] != '/') continue;
+    if (SearchHostDirectory(directory, file, buffer, length)) return NO_ERROR;
+  }
+  buffer[0] = '\0';
+  return ERROR_FILE_NOT_FOUND;
+}
+
+std::unique_ptr<TextFile> Platform::OpenText(const char* name,
+                                             FileAccess access) {
+  // Split "d:\\dir\\leaf" into the directory part and the file's own name.
+  const char* rest = name + (DrivePrefix(name) != 0 ? 2 : 0);
+  const char* slash = std::strrchr(rest, '\\');
+  const char* leaf = slash != nullptr ? slash + 1 : rest;
+  std::string directory(name, static_cast<size_t>(leaf - name));
+  if (slash == rest) directory = std::string(name, rest) + "\\";
+  if (!IsProgramName(leaf) || leaf[0] == '\0' || IsDotOrDotDot(leaf))
+    return nullptr;
+
+  Route route;
+  ApiRet error;
+  if (!PlanRoute(directory.c_str(), &route, &error)) return nullptr;
+  HostDir* dir = LevelDir(route.drive, route.keep - 1, &error);
+  std::unique_ptr<HostDir> held;  // a private handle below the current chain
+  for (const std::string& component : route.names) {
+    if (dir == nullptr) return nullptr;
+    std::string found;
+    held = OpenChild(dir, component.c_str(), &found, &error);
+    dir = held.get();
+  }
+  std::unique_ptr<HostFile> file =
+      dir != nullptr ? OpenFileIn(dir, leaf, access) : nullptr;
+  if (file == nullptr) return nullptr;
+  return std::make_unique<TextFile>(std::move(file), access);
+}
+
+// Opens a file by name as the emulated platform does: the exact name, else
+// the entry that folds to it; writing creates the name as given when there is
+// none. An entry of another type that folds the same blocks the name.
+std::unique_ptr<HostFile> Platform::OpenFileIn(HostDir* dir, const char* name,
+                                               FileAccess access) {
+  HostError error;
+  std::string match;
+  HostEntryType type = HostEntryType::kNone;
+  if (host_->TypeOf(dir, name) == HostEntryType::kNone &&
+      FindFoldedMatch(dir, name, &type, &match)) {
+    if (type != HostEntryType::kFile) return nullptr;
+    name = match.c_str();
+  }
+  return host_->OpenFile(dir, name, access, &error);
+}
+
+}  // namespace vud

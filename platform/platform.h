@@ -1,0 +1,129 @@
+// The file-system services of the emulated platform: a default drive, a
+// current directory per drive, names looked up without regard to the case of
+// A to Z, "..", which never leaves a drive, directory listing and path search.
+// Everything above this layer speaks drive numbers and backslash paths.
+#ifndef VUD_PLATFORM_PLATFORM_H_
+#define VUD_PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drive_table.h"
+#include "platform/host.h"
+#include "platform/text_file.h"
+
+namespace vud {
+
+// Result codes, numbered as the emulated platform numbers them.
+using ApiRet = uint32_t;
+constexpr ApiRet NO_ERROR = 0;
+constexpr ApiRet ERROR_FILE_NOT_FOUND = 2;
+constexpr ApiRet ERROR_PATH_NOT_FOUND = 3;
+constexpr ApiRet ERROR_ACCESS_DENIED = 5;
+constexpr ApiRet ERROR_INVALID_HANDLE = 6;
+constexpr ApiRet ERROR_INVALID_DRIVE = 15;
+constexpr ApiRet ERROR_NO_MORE_FILES = 18;
+constexpr ApiRet ERROR_NOT_READY = 21;
+constexpr ApiRet ERROR_INVALID_PARAMETER = 87;
+constexpr ApiRet ERROR_BUFFER_OVERFLOW = 111;
+constexpr ApiRet ERROR_FILENAME_EXCED_RANGE = 206;
+
+// Listing: the attribute mask and the one information level supported.
+constexpr uint32_t FILE_HIDDEN = 0x0002;
+constexpr uint32_t FILE_SYSTEM = 0x0004;
+constexpr uint32_t FILE_DIRECTORY = 0x0010;
+constexpr uint32_t MUST_HAVE_DIRECTORY = FILE_DIRECTORY << 8;
+constexpr uint32_t FIL_STANDARD = 1;
+constexpr uint32_t HDIR_CREATE = 0xFFFFFFFF;
+
+// Path search controls.
+constexpr uint32_t SEARCH_CUR_DIRECTORY = 1;  // the current directory first
+constexpr uint32_t SEARCH_ENVIRONMENT = 2;    // the path names a variable
+
+// The result record of a listing; only the name is kept.
+struct FileFindBuf {
+  uint32_t attrFile;
+  uint8_t cchName;
+  char achName[256];
+};
+
+class Platform {
+ public:
+  // The drive current at start is the one that holds the host's working
+  // directory; every other drive starts at its root.
+  Platform(Host* host, DriveTable table);
+  ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  // The default drive's number and the map of existing drives (bit 0 = A).
+  ApiRet DosQueryCurrentDisk(uint32_t* drive, uint32_t* logical_drives);
+  ApiRet DosSetDefaultDisk(uint32_t drive);
+  // The drive's current directory below its root, without a leading
+  // backslash; the root is "". Drive 0 is the default drive. Fails, leaving
+  // the buffer alone, when the text and its zero byte exceed *length.
+  ApiRet DosQueryCurrentDir(uint32_t drive, char* buffer, uint32_t* length);
+  // Changes a drive's current directory ("name", "\\", "..", "..\\a",
+  // "d:\\a\\b"); on a failure it stays where it was.
+  ApiRet DosSetCurrentDir(const char* path);
+
+  // Lists the subdirectories of the default drive's current directory, in
+  // the host's order, one per call; "*.*" and "*" are the patterns known.
+  ApiRet DosFindFirst(const char* pattern, uint32_t* handle,
+                      uint32_t attributes, FileFindBuf* buffer,
+                      uint32_t buffer_length, uint32_t* count, uint32_t level);
+  ApiRet DosFindNext(uint32_t handle, FileFindBuf* buffer,
+                     uint32_t buffer_length, uint32_t* count);
+  ApiRet DosFindClose(uint32_t handle);
+
+  // Finds a file in the current directory (SEARCH_CUR_DIRECTORY with "") or
+  // along an environment variable (SEARCH_ENVIRONMENT with "PATH"), and gives
+  // its fully qualified name ("C:\\tools\\jev.exe"). On a failure the buffer
+  // holds the empty text.
+  ApiRet DosSearchPath(uint32_t control, const char* path, const char* file,
+                       char* buffer, uint32_t length);
+
+  // The C library's text-mode open on this platform: "\\vud.dat" in the root
+  // of the default drive, "hoz.cmd" in its current directory,
+  // "c:\\tools\\hoz.cmd" on drive C. Writing creates or truncates. Null when
+  // the file does not open.
+  std::unique_ptr<TextFile> OpenText(const char* name, FileAccess access);
+
+  // The host path of a drive's current directory; false when not ready.
+  bool HostPathOfCurrentDir(uint32_t drive, std::string* path) const;
+
+ private:
+  struct Level;
+  struct DriveState;
+  struct Listing;
+  struct Route;
+
+  DriveState* StateOf(uint32_t drive);
+  std::string HostPathOf(uint32_t drive, const std::string& below) const;
+  HostDir* LevelDir(uint32_t drive, size_t index, ApiRet* error);
+  bool PlanRoute(const char* path, Route* route, ApiRet* error);
+  std::unique_ptr<HostDir> OpenChild(HostDir* parent, const char* name,
+                                     std::string* found, ApiRet* error);
+  bool FindFoldedMatch(HostDir* dir, const char* name, HostEntryType* type,
+                       std::string* match);
+  std::unique_ptr<HostFile> OpenFileIn(HostDir* dir, const char* name,
+                                       FileAccess access);
+  void PopLevel(DriveState* state);
+  bool NextListed(Listing* listing, FileFindBuf* buffer);
+  bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
+                       const char* file, char* buffer, uint32_t length);
+  bool SearchHostDirectory(const std::string& directory, const char* file,
+                           char* buffer, uint32_t length);
+
+  Host* host_;
+  DriveTable table_;
+  uint32_t default_drive_ = 0;
+  std::vector<DriveState> drives_;
+  std::vector<Listing> listings_;
+};
+
+}  // namespace vud
+
+#endif  // VUD_PLATFORM_PLATFORM_H_

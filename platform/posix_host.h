@@ -1,0 +1,31 @@
+// The host interface over a POSIX system. This file and its .cc are the only
+// code that knows POSIX; the rest of the program sees drives and backslashes.
+#ifndef VUD_PLATFORM_POSIX_HOST_H_
+#define VUD_PLATFORM_POSIX_HOST_H_
+
+#include "platform/host.h"
+
+namespace vud {
+
+class PosixHost : public Host {
+ public:
+  std::unique_ptr<HostDir> OpenDirectory(const std::string& path,
+                                         HostError* error) override;
+  std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
+                                            HostError* error) override;
+  std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
+  bool ReadEntry(HostDir* dir, HostEntry* entry) override;
+  bool RewindEntries(HostDir* dir) override;
+  HostEntryType TypeOf(HostDir* dir, const char* name) override;
+  std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
+                                     FileAccess access,
+                                     HostError* error) override;
+  bool ResolveDirectory(const std::string& path,
+                        std::string* resolved) override;
+  bool WorkingDirectory(std::string* path) override;
+  const char* Environment(const char* name) override;
+};
+
+}  // namespace vud
+
+#endif  // VUD_PLATFORM_POSIX_HOST_H_
