@@ -1,1 +1,22 @@
-int main() { return 0; }
+// jev.exe: the program. It maps the host's drives, runs the command line
+// and leaves the hand-off script for the shell.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/dispatch.h"
+#include "platform/posix_host.h"
+
+int main(int argc, char** argv) {
+  vud::PosixHost host;
+  std::vector<std::string> warnings;
+  vud::DriveTable table = vud::ReadDriveTable(&host, &warnings);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "%s\n", warning.c_str());
+  vud::Platform platform(&host, std::move(table));
+  vud::RunState state;
+  state.platform = &platform;
+  state.console = stdout;
+  state.errors = stderr;
+  return vud::RunJev(&state, argc, argv);
+}

@@ -1,0 +1,49 @@
+#include "cli/dispatch.h"
+
+#include "cli/arguments.h"
+#include "cli/screens.h"
+#include "index/scanner.h"
+#include "install/hand_off.h"
+#include "install/settings.h"
+#include "seek/search.h"
+
+namespace vud {
+
+namespace {
+
+// A reset that found no place for the script wrote nothing and failed at
+// nothing; one that could not write the script it found did fail, and the
+// status must say so, or the shell would run an old target script.
+int StatusOfReset(int reset) {
+  return reset == kNotWritten ? kExitNotWritten : kExitDone;
+}
+
+int ShowScreen(RunState* state, const char* const* screen) {
+  int status = StatusOfReset(ResetHandOff(state));
+  PrintScreen(state->console, screen);
+  return status;
+}
+
+int StoreSearchPath(RunState* state) {
+  // The reset places the script that WriteSearchPath then rewrites; the
+  // status is that of the files written last.
+  ResetHandOff(state);
+  SearchPathWrite written = WriteSearchPath(state);
+  return written.settings == kWritten && written.script == kWritten
+             ? kExitDone
+             : kExitNotWritten;
+}
+
+}  // namespace
+
+int RunJev(RunState* state, int argc, const char* const* argv) {
+  if (argc < 2) return ShowScreen(state, kUsageScreen);
+  ScanArguments(state, argc, argv);
+  if (state->rescan) return RescanDrives(state);
+  if (state->include) return StoreSearchPath(state);
+  if (state->warranty) return ShowScreen(state, kWarrantyScreen);
+  if (state->license) return ShowScreen(state, kLicenseScreen);
+  return RunSearch(state, argc, argv);
+}
+
+}  // namespace vud

@@ -1,0 +1,21 @@
+// The program's entry: the usage screen for a bare call, otherwise the
+// argument loop and then exactly one action, the first whose flag is set:
+// rescan, include, warranty, licence; with none, the search.
+#ifndef VUD_CLI_DISPATCH_H_
+#define VUD_CLI_DISPATCH_H_
+
+#include "cli/run_state.h"
+
+namespace vud {
+
+// Exit statuses of the program.
+constexpr int kExitDone = 0;       // did what was asked
+constexpr int kExitNotFound = 1;   // a search found no directory anywhere
+constexpr int kExitNotWritten = 2; // a file that the run had to write
+
+// Runs the command line; gives the exit status.
+int RunJev(RunState* state, int argc, const char* const* argv);
+
+}  // namespace vud
+
+#endif  // VUD_CLI_DISPATCH_H_

@@ -1,0 +1,41 @@
+// The one record of a run, passed to every operation that needs it.
+#ifndef VUD_CLI_RUN_STATE_H_
+#define VUD_CLI_RUN_STATE_H_
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/drives.h"
+#include "platform/platform.h"
+#include "platform/text_file.h"
+
+namespace vud {
+
+// Every field is zero when a run starts.
+struct RunState {
+  Platform* platform = nullptr;  // the file-system services
+  std::FILE* console = nullptr;  // standard output: every message of VUD's
+  std::FILE* errors = nullptr;   // standard error: what the host adds
+
+  // Mode flags, set by the argument loop and read by the dispatch.
+  bool rescan = false;
+  bool include = false;
+  bool warranty = false;
+  bool license = false;
+
+  DriveSet rescan_set{};
+  DriveSet search_path{};
+
+  // One argument of at most 255 characters, folded, and its zero byte.
+  char argument[256] = {};
+  // The blank progress line: 79 spaces and a zero byte, once a rescan starts.
+  char blank_line[80] = {};
+  // Set by WriteHandOff only, never cleared: the run found its target.
+  bool found = false;
+  // The index file open for the scanner or the seeker.
+  std::unique_ptr<TextFile> index_stream;
+};
+
+}  // namespace vud
+
+#endif  // VUD_CLI_RUN_STATE_H_

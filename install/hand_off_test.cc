@@ -1,0 +1,68 @@
+#include "install/hand_off.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/platform_fixture.h"
+
+namespace vud {
+namespace {
+
+using HandOffTest = PlatformFixture;
+
+TEST_F(HandOffTest, TargetScriptHoldsTheDriveAndThePathExactly) {
+  struct {
+    uint32_t drive;
+    const char* path;
+    const char* script;
+  } cases[] = {
+      {3, "\\work\\src", "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\work\\src\"\"\"\r\n"},
+      {1, "\\", "/* Hoz.CMD */\r\n\"A:\"\r\n\"cd \"\"\\\"\"\"\r\n"},
+      {26, "..\\..", "/* Hoz.CMD */\r\n\"Z:\"\r\n\"cd \"\"..\\..\"\"\"\r\n"},
+      {4, "\\say \"hi\"",
+       "/* Hoz.CMD */\r\n\"D:\"\r\n\"cd \"\"\\say \"\"hi\"\"\"\"\"\r\n"},
+  };
+  tree_.WriteFile("c/jev.exe", "");
+  for (const auto& c : cases) {
+    RunState& state = Start();
+    EXPECT_EQ(WriteHandOff(&state, c.drive, c.path), kWritten);
+    EXPECT_TRUE(state.found);
+    EXPECT_EQ(tree_.ReadFile("c/hoz.cmd"), c.script) << c.path;
+  }
+}
+
+TEST_F(HandOffTest, TargetScriptGoesBesideTheProgramCurrentDirectoryFirst) {
+  tree_.WriteFile("c/here/jev.exe", "");
+  tree_.WriteFile("d/Util/JEV.EXE", "");
+  tree_.MakeDirs("c/plain");
+  const char* target = "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\x\"\"\"\r\n";
+
+  WriteHandOff(&Start("c/here", {"d/Util"}), 3, "\\x");
+  EXPECT_EQ(tree_.ReadFile("c/here/hoz.cmd"), target);
+  EXPECT_FALSE(tree_.Exists("d/Util/hoz.cmd"));
+
+  // Found as D:\Util\JEV.EXE and located as d:\util\hoz.cmd, which still
+  // names the directory whose real name has capital letters.
+  WriteHandOff(&Start("c/plain", {"d/Util"}), 3, "\\x");
+  EXPECT_EQ(tree_.ReadFile("d/Util/hoz.cmd"), target);
+  EXPECT_FALSE(tree_.Exists("c/plain/hoz.cmd"));
+}
+
+TEST_F(HandOffTest, TargetScriptFallsBackToTheCurrentDirectory) {
+  tree_.MakeDirs("c/plain");
+  RunState& state = Start("c/plain");
+  EXPECT_EQ(WriteHandOff(&state, 3, "\\"), kWritten);
+  EXPECT_TRUE(state.found);
+  EXPECT_EQ(tree_.ReadFile("c/plain/hoz.cmd"),
+            "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\\"\"\"\r\n");
+}
+
+TEST_F(HandOffTest, UnwritableScriptStillCountsAsFound) {
+  tree_.MakeDirs("c/plain/hoz.cmd");  // a directory where the file would go
+  RunState& state = Start("c/plain");
+  EXPECT_EQ(WriteHandOff(&state, 3, "\\"), kNotWritten);
+  EXPECT_TRUE(state.found);
+  EXPECT_EQ(WriteHeaderOnly(state.platform, "hoz.cmd"), kNotWritten);
+}
+
+}  // namespace
+}  // namespace vud

@@ -1,0 +1,23 @@
+// Finding the install directory: the directory of "jev.exe", looked for in
+// the current directory and then along PATH, afresh for every file put there.
+#ifndef VUD_INSTALL_LOCATE_H_
+#define VUD_INSTALL_LOCATE_H_
+
+#include "platform/platform.h"
+
+namespace vud {
+
+constexpr char kProgramName[] = "jev.exe";
+constexpr char kHandOffName[] = "hoz.cmd";
+constexpr char kSettingsName[] = "vud.env";
+constexpr int kLocatedSize = 256;
+
+// Gives in `located` the sibling in the directory where `name` was found,
+// folded ("c:\\tools\\hoz.cmd"), or the sibling alone when it was found
+// nowhere. Every sibling is as long as the name it replaces, so it fits.
+void LocateSibling(Platform* platform, const char* name, const char* sibling,
+                   char located[kLocatedSize]);
+
+}  // namespace vud
+
+#endif  // VUD_INSTALL_LOCATE_H_

@@ -1,0 +1,88 @@
+#include "install/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "install/hand_off.h"
+#include "tests/support/platform_fixture.h"
+
+namespace vud {
+namespace {
+
+std::string Letters(const DriveSet& set) {
+  std::string letters;
+  for (int i = 0; i < kDriveCount; ++i)
+    if (set[i]) letters += static_cast<char>('A' + i);
+  return letters;
+}
+
+class SettingsTest : public PlatformFixture {
+ protected:
+  SettingsTest() { tree_.WriteFile("c/tools/jev.exe", ""); }
+};
+
+TEST_F(SettingsTest, WritesTheKeyAndTheLettersInDriveOrder) {
+  for (const char* letters : {"EDC", "ZA", ""}) {
+    RunState& state = Start("c", {"c/tools"});
+    for (const char* l = letters; *l != '\0'; ++l)
+      state.search_path[*l - 'A'] = true;
+    tree_.WriteFile("c/tools/hoz.cmd", "an old target script\r\n");
+    SearchPathWrite written = WriteSearchPath(&state);
+    EXPECT_EQ(written.settings, kWritten);
+    EXPECT_EQ(written.script, kWritten);
+    std::string sorted(letters);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(tree_.ReadFile("c/tools/vud.env"),
+              "VUD Search Path=" + sorted + "\r\n");
+    EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), "/* Hoz.CMD */\r\n");
+
+    ReadSearchPath(&Start("d", {"c/tools"}));  // a later run, elsewhere
+    EXPECT_EQ(Letters(state_->search_path), sorted);
+  }
+}
+
+TEST_F(SettingsTest, ReadsOnlyCapitalLettersAfterTheKeyOfTheFirstLine) {
+  struct {
+    std::string file;
+    const char* drives;
+  } cases[] = {
+      {"VUD Search Path=CDE\r\n", "CDE"},
+      {"VUD Search Path=cde\r\n", ""},
+      {"VUD Search Path=C D,E\r\n", "CDE"},
+      {"VUD Search Path=CC\n", "C"},
+      {"Anything at all:XY\r\n", "XY"},  // the key is skipped, not compared
+      {"VUD Search Path=C\r\nVUD Search Path=D\r\n", "C"},
+      {"VUD Search Path=\r\n", ""},
+      {"VUD Search", ""},
+      {"", ""},
+      {"VUD Search Path=" + std::string(237, '.') + "AB\r\n", "A"},  // 254 read
+  };
+  for (const auto& c : cases) {
+    tree_.WriteFile("c/tools/vud.env", c.file);
+    RunState& state = Start("c", {"c/tools"});
+    state.search_path.fill(true);
+    ReadSearchPath(&state);
+    EXPECT_EQ(Letters(state.search_path), c.drives) << c.file;
+  }
+}
+
+TEST_F(SettingsTest, MissingFileGivesTheEmptySet) {
+  RunState& state = Start("c", {"c/tools"});
+  state.search_path.fill(true);
+  EXPECT_EQ(ReadSearchPath(&state), kNotWritten);
+  EXPECT_EQ(Letters(state.search_path), "");
+}
+
+TEST_F(SettingsTest, WithoutTheProgramAnywhereBothUseTheCurrentDirectory) {
+  tree_.MakeDirs("d/work");
+  RunState& state = Start("d/work");
+  state.search_path[2] = true;
+  WriteSearchPath(&state);
+  EXPECT_EQ(tree_.ReadFile("d/work/vud.env"), "VUD Search Path=C\r\n");
+  EXPECT_EQ(tree_.ReadFile("d/work/hoz.cmd"), "/* Hoz.CMD */\r\n");
+  state.search_path.fill(false);
+  ReadSearchPath(&state);
+  EXPECT_EQ(Letters(state.search_path), "C");
+}
+
+}  // namespace
+}  // namespace vud

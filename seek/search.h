@@ -1,0 +1,15 @@
+// The search action: argument 1 on the current drive, then on the other
+// drives of the search path.
+#ifndef VUD_SEEK_SEARCH_H_
+#define VUD_SEEK_SEARCH_H_
+
+#include "cli/run_state.h"
+
+namespace vud {
+
+// Searches for argument 1; gives the exit status.
+int RunSearch(RunState* state, int argc, const char* const* argv);
+
+}  // namespace vud
+
+#endif  // VUD_SEEK_SEARCH_H_

@@ -1,0 +1,99 @@
+#include "tests/support/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace vud {
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Reads both pipes to their end and writes the input, without deadlock.
+void Exchange(int in, int out, int err, const std::string& input,
+              ProcessResult* result) {
+  size_t written = 0;
+  if (input.empty()) {
+    close(in);
+    in = -1;
+  }
+  while (out >= 0 || err >= 0 || in >= 0) {
+    pollfd fds[3] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {in, POLLOUT, 0}};
+    if (poll(fds, 3, -1) < 0) continue;
+    char buffer[65536];
+    int* ends[2] = {&out, &err};
+    std::string* texts[2] = {&result->out, &result->err};
+    for (int i = 0; i < 2; ++i) {
+      if (*ends[i] < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(*ends[i], buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(*ends[i]);
+        *ends[i] = -1;
+      }
+    }
+    if (in >= 0 && fds[2].revents != 0) {
+      ssize_t n = write(in, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if (n <= 0 || written == input.size()) {
+        close(in);
+        in = -1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+ProcessResult RunProcess(const Command& command) {
+  std::vector<std::string> argv = command.argv;
+  if (command.as_other_user) {
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534",
+                               "--regid=65534", "--clear-groups", "--"});
+  }
+  std::vector<std::string> environment = command.environment;
+  signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not stop us
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+    throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (!command.working_directory.empty() &&
+        chdir(command.working_directory.c_str()) != 0)
+      _exit(126);
+    execve(argv[0].c_str(), Pointers(argv).data(),
+           Pointers(environment).data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  ProcessResult result;
+  Exchange(in[1], out[0], err[0], command.input, &result);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace vud

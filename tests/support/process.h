@@ -1,0 +1,31 @@
+// Runs a program as a child process and collects what it printed.
+#ifndef VUD_TESTS_SUPPORT_PROCESS_H_
+#define VUD_TESTS_SUPPORT_PROCESS_H_
+
+#include <string>
+#include <vector>
+
+namespace vud {
+
+struct Command {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  std::string working_directory;
+  std::vector<std::string> environment;  // "NAME=value", nothing else
+  std::string input;                     // standard input
+  bool as_other_user = false;  // run as "nobody", where root could do anything
+};
+
+struct ProcessResult {
+  int exit_status = -1;  // -1 when the process did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+ProcessResult RunProcess(const Command& command);
+
+// True when the tests run as root, where permissions stop nothing.
+bool RunningAsRoot();
+
+}  // namespace vud
+
+#endif  // VUD_TESTS_SUPPORT_PROCESS_H_
