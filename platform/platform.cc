@@ -72,25 +72,39 @@ struct Platform::Route {
 Platform::Platform(Host* host, DriveTable table)
     : host_(host), table_(std::move(table)), drives_(kDriveCount) {
   for (DriveState& state : drives_) state.levels.resize(1);
-
-  std::string working, below, program;
+  std::string working, below;
   uint32_t drive = 0;
   if (host_->WorkingDirectory(&working) &&
       FindDriveHolding(table_, working, &drive, &below)) {
     default_drive_ = drive;
-    if (ToProgramPath(below, &program) && program.size() <= kMaxPathBelowRoot) {
-      DriveState& state = drives_[drive - 1];
-      for (size_t i = 1; !program.empty() && i <= program.size(); ++i) {
-        if (i < program.size() && program[i] != '\\') continue;
-        state.levels.emplace_back();
-        state.levels.back().path_length = i;
-      }
-      state.path = program;
-    }
+    EnterWorkingDirectory(drive);
     return;
   }
   for (uint32_t number = kDriveCount; number >= 1; --number)
     if (table_.drives[number - 1].mapped) default_drive_ = number;
+}
+
+bool Platform::EnterWorkingDirectory(uint32_t drive) {
+  DriveState* state = StateOf(drive);
+  if (drive == 0 || state == nullptr || !table_.drives[drive - 1].ready)
+    return false;
+  // Only this drive's root counts here, not the longest root that holds it.
+  DriveTable only_this;
+  only_this.drives[drive - 1] = table_.drives[drive - 1];
+  std::string working, below, program;
+  uint32_t holder;
+  if (!host_->WorkingDirectory(&working) ||
+      !FindDriveHolding(only_this, working, &holder, &below) ||
+      !ToProgramPath(below, &program) || program.size() > kMaxPathBelowRoot)
+    return false;
+  while (state->levels.size() > 1) PopLevel(state);
+  for (size_t i = 1; !program.empty() && i <= program.size(); ++i) {
+    if (i < program.size() && program[i] != '\\') continue;
+    state->levels.emplace_back();
+    state->levels.back().path_length = i;
+  }
+  state->path = program;
+  return true;
 }
 
 Platform::~Platform() = default;

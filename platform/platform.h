@@ -91,6 +91,10 @@ class Platform {
   // the file does not open.
   std::unique_ptr<TextFile> OpenText(const char* name, FileAccess access);
 
+  // Makes the host's working directory the drive's current directory, when
+  // the drive's root holds it; false, and no change, otherwise.
+  bool EnterWorkingDirectory(uint32_t drive);
+
   // The host path of a drive's current directory; false when not ready.
   bool HostPathOfCurrentDir(uint32_t drive, std::string* path) const;
 

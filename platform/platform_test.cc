@@ -119,6 +119,21 @@ TEST_F(PlatformTest, NestedRootsGiveTheWorkingDirectoryToTheLongestRoot) {
   EXPECT_EQ(CurrentDir(3), "");
 }
 
+TEST_F(PlatformTest, AnyDriveWhoseRootHoldsTheWorkingDirectoryCanStartThere) {
+  tree_.MakeDirs("c/inner/x");
+  host_.SetEnvironment("VUD_DRIVES", "C=" + tree_.Path("c") +
+                                         ";D=" + tree_.Path("d") +
+                                         ";E=" + tree_.Path("c/inner"));
+  Start("c/inner/x");
+  EXPECT_EQ(CurrentDir(3), "");
+  EXPECT_TRUE(platform_->EnterWorkingDirectory(3));
+  EXPECT_EQ(CurrentDir(3), "inner\\x");
+  EXPECT_FALSE(platform_->EnterWorkingDirectory(4));
+  EXPECT_EQ(CurrentDir(4), "");
+  ASSERT_EQ(platform_->DosSetCurrentDir("c:..\\.."), NO_ERROR);
+  EXPECT_EQ(CurrentDir(3), "");
+}
+
 TEST_F(PlatformTest, LooksUpNamesExactlyFirstThenWithoutRegardToCase) {
   tree_.MakeDirs("c/Apps/Editor");
   tree_.MakeDirs("c/apps");
