@@ -11,15 +11,10 @@ namespace vud {
 
 namespace {
 
-// A reset that found no place for the script wrote nothing and failed at
-// nothing; one that could not write the script it found did fail, and the
-// status must say so, or the shell would run an old target script.
-int StatusOfReset(int reset) {
-  return reset == kNotWritten ? kExitNotWritten : kExitDone;
-}
-
+// A reset that failed must show in the status, or the shell would go on to
+// run the old target script that is still in place.
 int ShowScreen(RunState* state, const char* const* screen) {
-  int status = StatusOfReset(ResetHandOff(state));
+  int status = ResetFailed(ResetHandOff(state)) ? kExitNotWritten : kExitDone;
   PrintScreen(state->console, screen);
   return status;
 }

@@ -16,6 +16,10 @@ constexpr int kNotWritten = -1;
 // ResetHandOff found no place for the script at all, and wrote nothing.
 constexpr int kNoPlaceForScript = 1;
 
+// A reset that found no place for the script wrote nothing and failed at
+// nothing; one that could not write the script it found did fail.
+inline bool ResetFailed(int reset_result) { return reset_result == kNotWritten; }
+
 // Sets the found flag, then writes the three-line target script for the
 // drive and the path ("\\work\\src", "\\", "..\\..") beside "jev.exe", or
 // in the current directory when that is found nowhere.

@@ -103,8 +103,8 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
       {{"/include:dc"}, kNone, "VUD Search Path=CD\r\n", "", 0},
       {{"/Include:"}, kNone, "VUD Search Path=\r\n", "", 0},
       {{"/license", "/include:c"}, kNone, "VUD Search Path=C\r\n", "", 0},
-      {{"/include:cd", "/rescan"}, kNone, "<missing>", "rescan", 2},
-      {{"/rescan:"}, kNone, "<missing>", "rescan", 2},
+      {{"/include:cd", "/rescan:"}, kNone, "<missing>", "", 0},
+      {{"/rescan:q"}, kNone, "<missing>", "", 0},  // no drive Q: nothing
       {{"/include"}, kNone, "<missing>", "search", 2},
       {{""}, kNone, "<missing>", "search", 2},
       {{"docs", "/nothing"}, kNone, "<missing>", "search", 2},

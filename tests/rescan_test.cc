@@ -1,0 +1,191 @@
+// The rescan of the real jev.exe over drives in a temporary tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace vud {
+namespace {
+
+const char kScanning[] =
+    "\nScanning disk, this may take a moment, please wait.\n\n";
+const std::string kBlank(79, ' ');
+
+std::string Fold(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The index that a rescan of `dir` must give: its subdirectories in the
+// order the host lists them, depth first, leaving out what the program
+// cannot reach or write and every path longer than 255 characters.
+void AddExpectedLines(const fs::path& dir, const std::string& below,
+                      std::string* index) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_symlink() || !entry.is_directory() || name[0] == '.' ||
+        name.find_first_of("\\\r\n") != std::string::npos)
+      continue;
+    std::string path = below + "\\" + Fold(name);
+    if (path.size() > 256) continue;
+    *index += path + "\r\n";
+    AddExpectedLines(entry.path(), path, index);
+  }
+}
+
+std::string ExpectedIndex(const std::string& root) {
+  std::string index = "\\\r\n";
+  AddExpectedLines(root, "", &index);
+  return index;
+}
+
+// What the console shows while a drive whose index is `index` is scanned.
+std::string ExpectedConsole(char letter, const std::string& index) {
+  std::string console = kScanning;
+  for (size_t start = 0; start < index.size();) {
+    size_t end = index.find("\r\n", start);
+    std::string path = index.substr(start + 1, end - start - 1);
+    console += kBlank + "\r" + letter + ":\\" + path.substr(0, 76) + "\r";
+    start = end + 2;
+  }
+  return console + kBlank + "\rScan complete.\n";
+}
+
+class RescanTest : public ::testing::Test {
+ protected:
+  RescanTest() {
+    for (const char* d : {"c", "d", "e", "bin"}) tree_.MakeDirs(d);
+    tree_.WriteFile("bin/jev.exe", "");
+    drives_ = "C=" + tree_.Path("c") + ";D=" + tree_.Path("d") +
+              ";E=" + tree_.Path("e") + ";I=" + tree_.Path("bin") +
+              ";F=" + tree_.Path("missing");
+  }
+
+  ProcessResult Jev(const std::vector<std::string>& args,
+                    bool as_other_user = false) {
+    Command command;
+    command.argv = {JEV_EXE};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.working_directory = tree_.Path("c");
+    command.environment = {"VUD_DRIVES=" + drives_, "PATH=" + tree_.Path("bin")};
+    command.as_other_user = as_other_user;
+    return RunProcess(command);
+  }
+
+  TempTree tree_;
+  std::string drives_;
+};
+
+TEST_F(RescanTest, IndexListsEveryReachableDirectoryFoldedInHostOrder) {
+  for (const char* d :
+       {"Apps/Editor/Macros", "Apps/Games", "DATA", "caf\xc3\xa9 Bar/Sub",
+        ".config/inner", "a\\b", "car\rriage", "line\nfeed/below"})
+    tree_.MakeDirs(std::string("c/") + d);
+  tree_.WriteFile("c/Apps/readme.txt", "");
+  fs::create_directory_symlink(tree_.Path("c/Apps"), tree_.Path("c/Link"));
+  tree_.WriteFile("c/vud.dat", "\\stale\r\n\\lines\r\n");
+
+  ProcessResult run = Jev({"/rescan"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  std::string index = tree_.ReadFile("c/vud.dat");
+  EXPECT_EQ(index, ExpectedIndex(tree_.Path("c")));
+  EXPECT_EQ(run.out, ExpectedConsole('C', index));
+  for (const char* line : {"\\apps\\editor\\macros\r\n", "\\data\r\n",
+                           "\\caf\xc3\xa9 bar\\sub\r\n"})
+    EXPECT_NE(index.find(line), std::string::npos) << line;
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 8);
+
+  EXPECT_EQ(Jev({"/RESCAN"}).exit_status, 0);  // the same tree, the same bytes
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), index);
+  fs::remove_all(tree_.Path("c/DATA"));
+  Jev({"/rescan"});
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat").find("\\data"), std::string::npos);
+}
+
+TEST_F(RescanTest, ConsoleShowsAtMost76CharactersOfAPath) {
+  tree_.MakeDirs("c/Short/" + std::string(90, 'N'));
+  ProcessResult run = Jev({"/rescan"});
+  std::string index = tree_.ReadFile("c/vud.dat");
+  EXPECT_NE(index.find("\\short\\" + std::string(90, 'n') + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(run.out, ExpectedConsole('C', index));
+  EXPECT_NE(run.out.find("C:\\short\\" + std::string(70, 'n') + "\r"),
+            std::string::npos);
+}
+
+TEST_F(RescanTest, PathsOfMoreThan255CharactersAreLeftOutWithTheirSubtrees) {
+  const std::string a(127, 'a'), b(127, 'b'), x(127, 'x'), y(128, 'y');
+  tree_.MakeDirs("c/" + a + "/" + b);       // 255 characters: listed
+  tree_.MakeDirs("c/" + a + "/" + b + "/z");  // 257: not
+  tree_.MakeDirs("c/" + x + "/" + y + "/z");  // 256: neither it nor below
+  tree_.MakeDirs("c/" + x + "/w");
+  tree_.MakeDirs("c/after");
+  ProcessResult run = Jev({"/rescan"});
+  EXPECT_EQ(run.exit_status, 0);
+  std::string index = tree_.ReadFile("c/vud.dat");
+  EXPECT_EQ(index, ExpectedIndex(tree_.Path("c")));
+  EXPECT_NE(index.find("\\" + a + "\\" + b + "\r\n"), std::string::npos);
+  EXPECT_EQ(index.find(y), std::string::npos);
+  EXPECT_NE(index.find("\\" + x + "\\w\r\n"), std::string::npos);
+  EXPECT_NE(index.find("\\after\r\n"), std::string::npos);
+  EXPECT_EQ(run.out, ExpectedConsole('C', index));
+}
+
+TEST_F(RescanTest, WalkReachesTheDeepestTreeThePathLimitAllows) {
+  std::string deep = "c";
+  for (int level = 0; level < 130; ++level) deep += "/d";
+  tree_.MakeDirs(deep);
+  EXPECT_EQ(Jev({"/rescan"}).exit_status, 0);
+  std::string index = tree_.ReadFile("c/vud.dat");
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 1 + 128);
+  std::string deepest = "\\d";
+  for (int level = 1; level < 128; ++level) deepest += "\\d";
+  EXPECT_EQ(deepest.size(), 256u);
+  EXPECT_NE(index.find("\r\n" + deepest + "\r\n"), std::string::npos);
+}
+
+TEST_F(RescanTest, DrivesAreScannedInLetterOrderAndMissingOnesSkipped) {
+  tree_.MakeDirs("d/Only");
+  tree_.WriteFile("bin/hoz.cmd", "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\x\"\"\"\r\n");
+  // Q is not in the drive table and F's directory is missing.
+  ProcessResult run = Jev({"/rescan:fqdc"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, ExpectedConsole('C', tree_.ReadFile("c/vud.dat")) +
+                         ExpectedConsole('D', "\\\r\n\\only\r\n"));
+  EXPECT_EQ(tree_.ReadFile("d/vud.dat"), "\\\r\n\\only\r\n");
+  EXPECT_EQ(tree_.ReadFile("bin/hoz.cmd"), "/* Hoz.CMD */\r\n");
+  EXPECT_FALSE(tree_.Exists("missing"));
+}
+
+TEST_F(RescanTest, EmptyRescanSetPrintsNothingAndOnlyResetsTheScript) {
+  tree_.WriteFile("bin/hoz.cmd", "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\x\"\"\"\r\n");
+  ProcessResult run = Jev({"/rescan:"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(tree_.Exists("c/vud.dat"));
+  EXPECT_EQ(tree_.ReadFile("bin/hoz.cmd"), "/* Hoz.CMD */\r\n");
+}
+
+TEST_F(RescanTest, UnwritableRootGivesNoOutputKeepsItsIndexAndStatusTwo) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  tree_.WriteFile("e/vud.dat", "\\old\r\n");
+  tree_.MakeDirs("e/new");
+  for (const char* writable : {"c", "d", "bin"})
+    fs::permissions(tree_.Path(writable), fs::perms::all);
+  ProcessResult run = Jev({"/rescan:edc"}, true);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, ExpectedConsole('C', "\\\r\n") +
+                         ExpectedConsole('D', "\\\r\n"));
+  EXPECT_EQ(tree_.ReadFile("e/vud.dat"), "\\old\r\n");
+  EXPECT_EQ(tree_.ReadFile("bin/hoz.cmd"), "/* Hoz.CMD */\r\n");
+}
+
+}  // namespace
+}  // namespace vud
