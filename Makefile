@@ -1,10 +1,11 @@
 # The front door: `make` builds build/jev.exe, `make test` runs every test in
 # a plain build and in one with AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make install` puts the programs into $(PREFIX)/bin.
+# `make try` opens a shell with `vud` set up from a scratch install in build/.
 PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all test install clean
+.PHONY: all test install try clean
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -22,6 +23,15 @@ test: all build-sanitize/CMakeCache.txt
 
 install: all
 	cmake --install build --prefix "$(PREFIX)"
+
+TRY_PREFIX = $(CURDIR)/build/try
+
+# Indexes drive C (the home directory unless VUD_DRIVES says otherwise), then
+# opens an interactive bash with `vud` set up.
+try: all
+	cmake --install build --prefix "$(TRY_PREFIX)" >/dev/null
+	PATH="$(TRY_PREFIX)/bin:$$PATH" "$(TRY_PREFIX)/bin/jev.exe" /rescan:c
+	VUD_TRY_BIN="$(TRY_PREFIX)/bin" bash --rcfile shell/try.bashrc -i
 
 clean:
 	rm -rf build build-sanitize
