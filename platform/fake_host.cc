@@ -130,12 +130,14 @@ std::unique_ptr<HostDir> FakeHost::Reopen(HostDir* dir, HostError* error) {
   return std::make_unique<FakeDir>(NodeOf(dir));
 }
 
-bool FakeHost::ReadEntry(HostDir* dir, HostEntry* entry) {
+bool FakeHost::ReadEntry(HostDir* dir, HostEntry* entry,
+                         bool same_file_system) {
   FakeDir* fake = static_cast<FakeDir*>(dir);
   if (fake->next >= fake->node->children.size()) return false;
   const Node* node = fake->node->children[fake->next++].get();
   entry->name = node->name.c_str();
-  entry->type = node->mounted ? HostEntryType::kOther : node->type;
+  entry->type =
+      node->mounted && same_file_system ? HostEntryType::kOther : node->type;
   return true;
 }
 

@@ -20,9 +20,8 @@ enum class HostError {
   kFailed,        // anything else (no space, I/O error, too many files)
 };
 
-// The kind of a directory entry. kDirectory is kept for a real directory on
-// the same file system as the directory listed: a symbolic link or a mounted
-// file system's root is kOther, so a listing never leads off the drive.
+// The kind of a directory entry. A symbolic link is never kDirectory or
+// kFile, so a listing never leads through one.
 enum class HostEntryType { kNone, kDirectory, kFile, kOther };
 
 struct HostEntry {
@@ -66,8 +65,12 @@ class Host {
   virtual std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) = 0;
 
   // The next entry of the directory's listing, in the host's own order; "."
-  // and ".." are never given. False when the listing is over.
-  virtual bool ReadEntry(HostDir* dir, HostEntry* entry) = 0;
+  // and ".." are never given. False when the listing is over. With
+  // `same_file_system`, a directory that is the root of another mounted file
+  // system counts as kOther; finding that out may take a call per directory,
+  // and the host may keep what it opened for an OpenSubdirectory that follows.
+  virtual bool ReadEntry(HostDir* dir, HostEntry* entry,
+                         bool same_file_system) = 0;
   // Starts the directory's listing again from its first entry.
   virtual bool RewindEntries(HostDir* dir) = 0;
 

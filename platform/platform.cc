@@ -257,7 +257,7 @@ bool Platform::FindFoldedMatch(HostDir* dir, const char* name,
   bool any = false;
   HostEntryType found = HostEntryType::kNone;
   HostEntry entry;
-  while (host_->ReadEntry(listing.get(), &entry)) {
+  while (host_->ReadEntry(listing.get(), &entry, false)) {
     if (!FoldedEqual(entry.name, name) || !IsProgramName(entry.name)) continue;
     HostEntryType found_type = entry.type;
     if (found_type == HostEntryType::kOther)  // a link counts as its target
@@ -360,7 +360,7 @@ ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
 
 bool Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
   HostEntry entry;
-  while (host_->ReadEntry(listing->dir, &entry)) {
+  while (host_->ReadEntry(listing->dir, &entry, true)) {
     bool wanted = entry.type == HostEntryType::kDirectory ||
                   (!listing->directories_only &&
                    entry.type == HostEntryType::kFile);

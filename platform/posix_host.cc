@@ -3,33 +3,98 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
+
+// On Linux the listing reads the kernel's records straight into a buffer of
+// the directory's own, and one openat2 call both tells a subdirectory of the
+// same mount and opens it for the walk that enters it next. Elsewhere the
+// listing goes through readdir and the mount is told by the device number.
+#if defined(__linux__) && defined(SYS_openat2)
+#define VUD_RAW_LISTING 1
+#else
+#define VUD_RAW_LISTING 0
+#endif
+
 namespace vud {
 
 namespace {
 
-// A directory held by its descriptor. The listing stream is made only when a
-// listing starts, since most directories are only passed through.
+constexpr size_t kListingBufferSize = 8 * 1024;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+HostError ErrorOf(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+      return HostError::kNotFound;
+    case ENOTDIR:
+    case ELOOP:
+    case EISDIR:
+      return HostError::kWrongType;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return HostError::kAccessDenied;
+    default:
+      return HostError::kFailed;
+  }
+}
+
+HostEntryType TypeOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return HostEntryType::kDirectory;
+  if (S_ISREG(mode)) return HostEntryType::kFile;
+  return HostEntryType::kOther;
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A directory held by its descriptor, with its listing state.
 class PosixDir : public HostDir {
  public:
   explicit PosixDir(int fd) : fd_(fd) {}
   ~PosixDir() override {
-    if (stream_ != nullptr)
+    DropProbe();
+#if !VUD_RAW_LISTING
+    if (stream_ != nullptr) {
       closedir(stream_);  // closes fd_ as well
-    else
-      close(fd_);
+      return;
+    }
+#endif
+    close(fd_);
   }
   int fd() const { return fd_; }
 
-  DIR* stream() {
-    if (stream_ == nullptr) stream_ = fdopendir(fd_);
-    return stream_;
+  // The next raw entry of the listing: its name and the listing's type hint.
+  bool NextRaw(const char** name, unsigned char* type);
+  void Rewind();
+
+  // The subdirectory opened while it was listed, kept for the walk's entry
+  // into it; given up as soon as the listing moves on.
+  void KeepProbe(int fd, const char* name) {
+    DropProbe();
+    probe_fd_ = fd;
+    probe_name_ = name;
+  }
+  int TakeProbe(const char* name) {
+    if (probe_fd_ < 0 || std::strcmp(name, probe_name_) != 0) return -1;
+    int fd = probe_fd_;
+    probe_fd_ = -1;
+    return fd;
+  }
+  void DropProbe() {
+    if (probe_fd_ >= 0) close(probe_fd_);
+    probe_fd_ = -1;
   }
 
   // The device of the directory, asked once, to tell mounted directories.
@@ -46,10 +111,67 @@ class PosixDir : public HostDir {
 
  private:
   int fd_;
-  DIR* stream_ = nullptr;
+  int probe_fd_ = -1;
+  const char* probe_name_ = nullptr;  // points into the listing's records
   bool have_device_ = false;
   dev_t device_ = 0;
+#if VUD_RAW_LISTING
+  std::unique_ptr<char[]> records_;
+  size_t next_ = 0;
+  size_t end_ = 0;
+  bool listed_all_ = false;
+#else
+  DIR* stream_ = nullptr;
+#endif
 };
+
+#if VUD_RAW_LISTING
+bool PosixDir::NextRaw(const char** name, unsigned char* type) {
+  if (next_ >= end_) {
+    if (listed_all_) return false;
+    if (records_ == nullptr) records_.reset(new char[kListingBufferSize]);
+    DropProbe();  // its name lives in the records about to be replaced
+    ssize_t n = getdents64(fd_, records_.get(), kListingBufferSize);
+    if (n <= 0) {
+      listed_all_ = true;
+      return false;
+    }
+    next_ = 0;
+    end_ = static_cast<size_t>(n);
+  }
+  const dirent64* record =
+      reinterpret_cast<const dirent64*>(records_.get() + next_);
+  next_ += record->d_reclen;
+  *name = record->d_name;
+  *type = record->d_type;
+  return true;
+}
+
+void PosixDir::Rewind() {
+  DropProbe();
+  lseek(fd_, 0, SEEK_SET);
+  next_ = end_ = 0;
+  listed_all_ = false;
+}
+#else
+bool PosixDir::NextRaw(const char** name, unsigned char* type) {
+  if (stream_ == nullptr && (stream_ = fdopendir(fd_)) == nullptr) return false;
+  const dirent* record = readdir(stream_);
+  if (record == nullptr) return false;
+  *name = record->d_name;
+#ifdef DT_UNKNOWN
+  *type = record->d_type;
+#else
+  *type = 0;
+#endif
+  return true;
+}
+
+void PosixDir::Rewind() {
+  DropProbe();
+  if (stream_ != nullptr) rewinddir(stream_);
+}
+#endif
 
 class PosixFile : public HostFile {
  public:
@@ -88,23 +210,6 @@ class PosixFile : public HostFile {
   int fd_;
 };
 
-HostError ErrorOf(int error_number) {
-  switch (error_number) {
-    case ENOENT:
-      return HostError::kNotFound;
-    case ENOTDIR:
-    case ELOOP:
-    case EISDIR:
-      return HostError::kWrongType;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return HostError::kAccessDenied;
-    default:
-      return HostError::kFailed;
-  }
-}
-
 std::unique_ptr<HostDir> DirOrError(int fd, HostError* error) {
   if (fd < 0) {
     *error = ErrorOf(errno);
@@ -116,76 +221,100 @@ std::unique_ptr<HostDir> DirOrError(int fd, HostError* error) {
 
 PosixDir* AsPosix(HostDir* dir) { return static_cast<PosixDir*>(dir); }
 
-HostEntryType TypeOfMode(mode_t mode) {
-  if (S_ISDIR(mode)) return HostEntryType::kDirectory;
-  if (S_ISREG(mode)) return HostEntryType::kFile;
-  return HostEntryType::kOther;
-}
-
-// The type of a listed entry: a directory counts only when it is no link and
-// lies on the listed directory's own file system.
-HostEntryType TypeOfListed(PosixDir* dir, const dirent* entry) {
-#ifdef DT_DIR
-  if (entry->d_type == DT_REG) return HostEntryType::kFile;
-  if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
-    return HostEntryType::kOther;
-#endif
+// The type of an entry by asking the host about it, without following links.
+HostEntryType TypeByStat(PosixDir* dir, const char* name,
+                         bool same_file_system) {
   struct stat st;
-  if (fstatat(dir->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(dir->fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
     return HostEntryType::kNone;
   HostEntryType type = TypeOfMode(st.st_mode);
   dev_t device;
-  if (type == HostEntryType::kDirectory &&
+  if (type == HostEntryType::kDirectory && same_file_system &&
       (!dir->device(&device) || st.st_dev != device))
     return HostEntryType::kOther;
   return type;
 }
 
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+#if VUD_RAW_LISTING
+// Opens a listed subdirectory if it is one on the listed directory's own
+// mount; the descriptor is kept for the walk. Gives the entry's type, or
+// kNone when the probe could not tell.
+HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
+  open_how how{};
+  how.flags = kDirectoryFlags | O_NOFOLLOW;
+  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
+  long fd = syscall(SYS_openat2, dir->fd(), name, &how, sizeof how);
+  if (fd >= 0) {
+    dir->KeepProbe(static_cast<int>(fd), name);
+    return HostEntryType::kDirectory;
+  }
+  if (errno == EXDEV || errno == ELOOP) return HostEntryType::kOther;
+  if (errno == EACCES || errno == EPERM) return HostEntryType::kDirectory;
+  return HostEntryType::kNone;  // ENOSYS, or not a directory after all
 }
+#endif
 
 }  // namespace
 
 std::unique_ptr<HostDir> PosixHost::OpenDirectory(const std::string& path,
                                                   HostError* error) {
-  return DirOrError(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                    error);
+  return DirOrError(open(path.c_str(), kDirectoryFlags), error);
 }
 
 std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
                                                      const char* name,
                                                      HostError* error) {
+  int fd = AsPosix(parent)->TakeProbe(name);
+  if (fd >= 0) {
+    *error = HostError::kNone;
+    return std::make_unique<PosixDir>(fd);
+  }
   return DirOrError(openat(AsPosix(parent)->fd(), name,
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                           kDirectoryFlags | O_NOFOLLOW),
                     error);
 }
 
 std::unique_ptr<HostDir> PosixHost::Reopen(HostDir* dir, HostError* error) {
-  return DirOrError(
-      openat(AsPosix(dir)->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-      error);
+  return DirOrError(openat(AsPosix(dir)->fd(), ".", kDirectoryFlags), error);
 }
 
-bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry) {
+bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
+                          bool same_file_system) {
   PosixDir* posix = AsPosix(dir);
-  DIR* stream = posix->stream();
-  if (stream == nullptr) return false;
-  for (;;) {
-    const dirent* found = readdir(stream);
-    if (found == nullptr) return false;
-    if (IsDotOrDotDot(found->d_name)) continue;
-    entry->name = found->d_name;
-    entry->type = TypeOfListed(posix, found);
+  const char* name;
+  unsigned char hint;
+  do {
+    if (!posix->NextRaw(&name, &hint)) return false;
+  } while (IsDotOrDotDot(name));
+  posix->DropProbe();
+  entry->name = name;
+#ifdef DT_UNKNOWN
+  if (hint == DT_REG) {
+    entry->type = HostEntryType::kFile;
     return true;
   }
+  if (hint == DT_DIR && !same_file_system) {
+    entry->type = HostEntryType::kDirectory;
+    return true;
+  }
+  if (hint != DT_DIR && hint != DT_UNKNOWN) {
+    entry->type = HostEntryType::kOther;
+    return true;
+  }
+#endif
+#if VUD_RAW_LISTING
+  if (same_file_system && probe_works_) {
+    entry->type = ProbeSubdirectory(posix, name);
+    if (entry->type != HostEntryType::kNone) return true;
+    if (errno == ENOSYS) probe_works_ = false;
+  }
+#endif
+  entry->type = TypeByStat(posix, name, same_file_system);
+  return true;
 }
 
 bool PosixHost::RewindEntries(HostDir* dir) {
-  DIR* stream = AsPosix(dir)->stream();
-  if (stream == nullptr) return false;
-  rewinddir(stream);
+  AsPosix(dir)->Rewind();
   return true;
 }
 

@@ -14,7 +14,8 @@ class PosixHost : public Host {
   std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
                                             HostError* error) override;
   std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
-  bool ReadEntry(HostDir* dir, HostEntry* entry) override;
+  bool ReadEntry(HostDir* dir, HostEntry* entry,
+                 bool same_file_system) override;
   bool RewindEntries(HostDir* dir) override;
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
@@ -24,6 +25,11 @@ class PosixHost : public Host {
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;
   const char* Environment(const char* name) override;
+
+ private:
+  // Cleared when the kernel turns out not to know the one-call probe of a
+  // listed subdirectory; the listing then asks for each one's device.
+  [[maybe_unused]] bool probe_works_ = true;
 };
 
 }  // namespace vud
