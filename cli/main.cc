@@ -18,5 +18,11 @@ int main(int argc, char** argv) {
   state.platform = &platform;
   state.console = stdout;
   state.errors = stderr;
-  return vud::RunJev(&state, argc, argv);
+  int status = vud::RunJev(&state, argc, argv);
+  // Messages that never reached the console are a failure of the run.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("jev.exe: cannot write to standard output\n", stderr);
+    status = vud::kExitNotWritten;
+  }
+  return status;
 }

@@ -69,7 +69,8 @@ bool RescanDrive(RunState* state, uint32_t drive) {
   Platform* platform = state->platform;
   if (platform->DosSetDefaultDisk(drive) != NO_ERROR) return true;
   bool written = true;
-  state->index_stream = platform->OpenText(kIndexName, FileAccess::kWrite);
+  // The new index takes the old one's place only once it is complete.
+  state->index_stream = platform->OpenText(kIndexName, FileAccess::kReplace);
   if (state->index_stream != nullptr) {
     std::fputs("\nScanning disk, this may take a moment, please wait.\n\n",
                state->console);

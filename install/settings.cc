@@ -20,7 +20,7 @@ SearchPathWrite WriteSearchPath(RunState* state) {
   char located[kLocatedSize];
   LocateSibling(state->platform, kProgramName, kSettingsName, located);
   std::unique_ptr<TextFile> file =
-      state->platform->OpenText(located, FileAccess::kWrite);
+      state->platform->OpenText(located, FileAccess::kReplace);
   if (file != nullptr) {
     std::string line = kSearchPathKey;
     for (int i = 0; i < kDriveCount; ++i)

@@ -37,6 +37,29 @@ class FakeFile : public HostFile {
   size_t position_ = 0;
 };
 
+// A replacement: its text reaches the file only when it closes whole.
+class FakeReplacement : public HostFile {
+ public:
+  explicit FakeReplacement(FakeHost::Node* file_node) : node_(file_node) {}
+  long Read(char*, size_t) override { return -1; }
+  bool Write(const char* data, size_t size) override {
+    if (node_->failing) failed_ = true;
+    pending_.append(data, size);
+    return !failed_;
+  }
+  bool Rewind() override { return false; }
+  bool Close() override {
+    if (failed_) return false;
+    node_->content = pending_;
+    return true;
+  }
+
+ private:
+  FakeHost::Node* node_;
+  std::string pending_;
+  bool failed_ = false;
+};
+
 FakeHost::Node* Child(FakeHost::Node* dir, const char* name) {
   for (auto& child : dir->children)
     if (child->name == name) return child.get();
@@ -156,7 +179,7 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
                                              HostError* error) {
   Node* parent = NodeOf(dir);
   Node* node = Child(parent, name);
-  if (node == nullptr && access == FileAccess::kWrite && !parent->refused) {
+  if (node == nullptr && access != FileAccess::kRead && !parent->refused) {
     parent->children.push_back(std::make_unique<Node>());
     node = parent->children.back().get();
     node->name = name;
@@ -167,6 +190,8 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
            : node->refused ? HostError::kAccessDenied
                            : HostError::kNone;
   if (*error != HostError::kNone) return nullptr;
+  if (access == FileAccess::kReplace)
+    return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
   return std::make_unique<FakeFile>(node);
 }

@@ -48,7 +48,15 @@ class HostFile {
   virtual bool Close() = 0;
 };
 
-enum class FileAccess { kRead, kWrite };  // kWrite creates or truncates
+// How a file is opened. Writing never goes through a symbolic link: a link
+// in the file's place counts as a file that does not open.
+enum class FileAccess {
+  kRead,
+  kWrite,    // creates the file or truncates it in place
+  kReplace,  // writes a new file that takes the name's place only when it is
+             // closed without an error; until then, and after any failure,
+             // the old file stays as it was. A read-only file does not open.
+};
 
 class Host {
  public:

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #if defined(__linux__)
 #include <linux/openat2.h>
@@ -173,6 +175,18 @@ void PosixDir::Rewind() {
 }
 #endif
 
+// Writes all of `data`, or fails.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 class PosixFile : public HostFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -186,20 +200,10 @@ class PosixFile : public HostFile {
       if (n >= 0 || errno != EINTR) return static_cast<long>(n);
     }
   }
-
   bool Write(const char* data, size_t size) override {
-    while (size > 0) {
-      ssize_t n = write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, data, size);
   }
-
   bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
-
   bool Close() override {
     int fd = fd_;
     fd_ = -1;
@@ -208,6 +212,47 @@ class PosixFile : public HostFile {
 
  private:
   int fd_;
+};
+
+// A new file written beside the one it replaces under a name of its own
+// ("vud.dat.tmp4711"), and renamed over it only once all of it is on disk.
+// Anything that fails, or a close that never comes, removes it again.
+class ReplacingFile : public HostFile {
+ public:
+  ReplacingFile(int fd, int dir_fd, std::string temporary, std::string name)
+      : fd_(fd),
+        dir_fd_(dir_fd),
+        temporary_(std::move(temporary)),
+        name_(std::move(name)) {}
+  ~ReplacingFile() override {
+    if (fd_ >= 0) Finish(false);
+  }
+
+  long Read(char*, size_t) override { return -1; }
+  bool Write(const char* data, size_t size) override {
+    if (!WriteAll(fd_, data, size)) failed_ = true;
+    return !failed_;
+  }
+  bool Rewind() override { return false; }
+  bool Close() override { return Finish(!failed_); }
+
+ private:
+  bool Finish(bool complete) {
+    complete = complete && fsync(fd_) == 0;
+    complete = close(fd_) == 0 && complete;
+    fd_ = -1;
+    complete = complete && renameat(dir_fd_, temporary_.c_str(), dir_fd_,
+                                    name_.c_str()) == 0;
+    if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
+    close(dir_fd_);
+    return complete;
+  }
+
+  int fd_;
+  int dir_fd_;
+  std::string temporary_;
+  std::string name_;
+  bool failed_ = false;
 };
 
 std::unique_ptr<HostDir> DirOrError(int fd, HostError* error) {
@@ -325,15 +370,84 @@ HostEntryType PosixHost::TypeOf(HostDir* dir, const char* name) {
   return TypeOfMode(st.st_mode);
 }
 
+namespace {
+
+// The temporary name of a replacement of `name`: "vud.dat.tmp4711".
+bool IsTemporaryOf(const char* entry, const std::string& name) {
+  if (std::strncmp(entry, name.c_str(), name.size()) != 0 ||
+      std::strncmp(entry + name.size(), ".tmp", 4) != 0)
+    return false;
+  const char* digits = entry + name.size() + 4;
+  if (*digits == '\0') return false;
+  for (; *digits != '\0'; ++digits)
+    if (*digits < '0' || *digits > '9') return false;
+  return true;
+}
+
+// Removes what replacements of `name` left behind when they were killed.
+void RemoveLeftovers(int dir_fd, const std::string& name) {
+  int fd = openat(dir_fd, ".", kDirectoryFlags);
+  if (fd < 0) return;
+  PosixDir listing(fd);
+  const char* entry;
+  unsigned char type;
+  while (listing.NextRaw(&entry, &type))
+    if (IsTemporaryOf(entry, name)) unlinkat(dir_fd, entry, 0);
+}
+
+std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
+                                          HostError* error) {
+  struct stat st;
+  bool exists = fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) {
+    *error = ErrorOf(errno);
+    return nullptr;
+  }
+  // A link, or anything else that is no plain file, is never replaced; nor
+  // is a file that its user may not write.
+  if (exists && !S_ISREG(st.st_mode)) {
+    *error = HostError::kWrongType;
+    return nullptr;
+  }
+  if (exists && faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0) {
+    *error = HostError::kAccessDenied;
+    return nullptr;
+  }
+  RemoveLeftovers(dir_fd, name);
+  std::string temporary =
+      std::string(name) + ".tmp" + std::to_string(static_cast<long>(getpid()));
+  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  int fd = openat(dir_fd, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  int dir_copy = fd >= 0 ? fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (fd < 0 || dir_copy < 0 || (exists && fchmod(fd, mode) != 0)) {
+    *error = ErrorOf(errno);
+    if (fd >= 0) {
+      close(fd);
+      unlinkat(dir_fd, temporary.c_str(), 0);
+    }
+    if (dir_copy >= 0) close(dir_copy);
+    return nullptr;
+  }
+  *error = HostError::kNone;
+  return std::make_unique<ReplacingFile>(fd, dir_copy, std::move(temporary),
+                                         name);
+}
+
+}  // namespace
+
 std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
                                               FileAccess access,
                                               HostError* error) {
+  if (access == FileAccess::kReplace)
+    return OpenReplacement(AsPosix(dir)->fd(), name, error);
   // Non-blocking, so that a named pipe or device in the file's place cannot
   // hold the program up; anything but a regular file is then refused. On a
   // regular file the flag changes nothing.
   int flags = O_CLOEXEC | O_NONBLOCK |
-              (access == FileAccess::kRead ? O_RDONLY
-                                           : O_WRONLY | O_CREAT | O_TRUNC);
+              (access == FileAccess::kRead
+                   ? O_RDONLY
+                   : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
   int fd = openat(AsPosix(dir)->fd(), name, flags, 0666);
   if (fd < 0) {
     *error = ErrorOf(errno);

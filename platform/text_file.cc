@@ -6,7 +6,7 @@ namespace vud {
 
 TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access)
     : file_(std::move(file)),
-      writing_(access == FileAccess::kWrite),
+      writing_(access != FileAccess::kRead),
       buffer_(new char[kBufferSize]) {}
 
 TextFile::~TextFile() {

@@ -11,8 +11,9 @@ namespace fs = std::filesystem;
 
 namespace vud {
 
-TempTree::TempTree() {
-  std::string pattern = (fs::temp_directory_path() / "vud-test-XXXXXX").string();
+TempTree::TempTree(const std::string& base) {
+  fs::path directory = base.empty() ? fs::temp_directory_path() : fs::path(base);
+  std::string pattern = (directory / "vud-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("cannot make a temporary directory");
   // Reachable by the other user that some tests run the program as.
@@ -24,6 +25,9 @@ TempTree::TempTree() {
 
 TempTree::~TempTree() {
   std::error_code ignored;
+  if (fs::remove_all(root_, ignored) != static_cast<std::uintmax_t>(-1) &&
+      !fs::exists(root_, ignored))
+    return;
   // Give back what a test took away, so that everything can be removed.
   for (auto it = fs::recursive_directory_iterator(
            root_, fs::directory_options::skip_permission_denied, ignored);

@@ -8,7 +8,8 @@ namespace vud {
 
 class TempTree {
  public:
-  TempTree();
+  // Below the system's temporary directory, or below `base` when given.
+  explicit TempTree(const std::string& base = "");
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;

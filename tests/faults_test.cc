@@ -1,0 +1,334 @@
+// What a real disk brings: interrupted runs, links planted where VUD writes,
+// full and read-only file systems, trees that change during the walk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace vud {
+namespace {
+
+const char kHeaderOnly[] = "/* Hoz.CMD */\r\n";
+const char kOldIndex[] = "\\\r\n\\old\r\n";
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  FaultsTest() {
+    for (const char* d : {"c", "bin"}) tree_.MakeDirs(d);
+    tree_.WriteFile("bin/jev.exe", "");
+  }
+
+  Command JevCommand(const std::vector<std::string>& args) {
+    Command command;
+    command.argv = {JEV_EXE};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.working_directory = tree_.Path("c");
+    command.environment = {"VUD_DRIVES=C=" + tree_.Path("c") +
+                               ";I=" + tree_.Path("bin"),
+                           "PATH=" + tree_.Path("bin")};
+    return command;
+  }
+  ProcessResult Jev(const std::vector<std::string>& args,
+                    bool as_other_user = false) {
+    Command command = JevCommand(args);
+    command.as_other_user = as_other_user;
+    return RunProcess(command);
+  }
+
+  // Makes `count` directories below c/, spread over a few levels.
+  void MakeTree(int count) {
+    for (int i = 0; i < count; ++i)
+      tree_.MakeDirs("c/top" + std::to_string(i % 20) + "/mid" +
+                     std::to_string(i % 97) + "/leaf" + std::to_string(i));
+  }
+
+  // Mounts a file system of the test's own below the tree, as root only.
+  bool Mount(const std::string& options, const std::string& relative) {
+    tree_.MakeDirs(relative);
+    std::string command = "mount " + options + " " + tree_.Path(relative) +
+                          " 2>/dev/null";
+    if (!RunningAsRoot() || std::system(command.c_str()) != 0) return false;
+    mounts_.push_back(tree_.Path(relative));
+    return true;
+  }
+  ~FaultsTest() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
+      std::system(("umount " + *it).c_str());
+  }
+
+  TempTree tree_;
+  std::vector<std::string> mounts_;
+};
+
+TEST_F(FaultsTest, KilledRescanLeavesTheOldIndexOrTheNewOneComplete) {
+  MakeTree(3000);
+  ProcessResult full = Jev({"/rescan"});
+  ASSERT_EQ(full.exit_status, 0);
+  const std::string complete = tree_.ReadFile("c/vud.dat");
+  auto started = std::chrono::steady_clock::now();
+  Jev({"/rescan"});
+  auto duration = std::chrono::steady_clock::now() - started;
+
+  std::mt19937 random(20261222);
+  int old_seen = 0, new_seen = 0;
+  for (int round = 0; round < 100; ++round) {
+    tree_.WriteFile("c/vud.dat", kOldIndex);
+    Command command = JevCommand({"/rescan"});
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      if (chdir(command.working_directory.c_str()) != 0) _exit(126);
+      std::vector<char*> argv, env;
+      for (std::string& a : command.argv) argv.push_back(a.data());
+      for (std::string& e : command.environment) env.push_back(e.data());
+      argv.push_back(nullptr);
+      env.push_back(nullptr);
+      execve(argv[0], argv.data(), env.data());
+      _exit(127);
+    }
+    std::uniform_int_distribution<long> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(duration)
+               .count());
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::string index = tree_.ReadFile("c/vud.dat");
+    ASSERT_TRUE(index == kOldIndex || index == complete) << "round " << round;
+    (index == kOldIndex ? old_seen : new_seen)++;
+  }
+  // The next rescan leaves no temporary file behind, whatever the kills left.
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), complete);
+  for (const fs::directory_entry& entry : fs::directory_iterator(tree_.Path("c")))
+    EXPECT_FALSE(entry.is_regular_file() &&
+                 entry.path().filename() != "vud.dat" &&
+                 entry.path().filename() != "hoz.cmd")
+        << entry.path();
+  EXPECT_GT(old_seen, 0);
+  RecordProperty("old_index_seen", old_seen);
+  RecordProperty("new_index_seen", new_seen);
+}
+
+TEST_F(FaultsTest, LeftoverTemporaryFilesAreRemovedAndNeverListed) {
+  tree_.MakeDirs("c/real");
+  tree_.WriteFile("c/vud.dat.tmp12345", "\\half\r\n");
+  tree_.WriteFile("bin/vud.env.tmp777", "VUD Search Path=Q");
+  EXPECT_EQ(Jev({"/rescan"}).exit_status, 0);
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\real\r\n");
+  EXPECT_FALSE(tree_.Exists("c/vud.dat.tmp12345"));
+  EXPECT_EQ(Jev({"/include:c"}).exit_status, 0);
+  EXPECT_FALSE(tree_.Exists("bin/vud.env.tmp777"));
+  EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=C\r\n");
+  tree_.WriteFile("c/vud.data.tmp1", "not ours");  // other names stay
+  Jev({"/rescan"});
+  EXPECT_TRUE(tree_.Exists("c/vud.data.tmp1"));
+}
+
+TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  tree_.WriteFile("c/vud.dat", kOldIndex);
+  fs::permissions(tree_.Path("c"), fs::perms::all);
+  fs::permissions(tree_.Path("bin"), fs::perms::all);
+  fs::permissions(tree_.Path("c/vud.dat"), fs::perms::owner_read |
+                                               fs::perms::others_read);
+  ProcessResult run = Jev({"/rescan"}, true);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex);
+}
+
+TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
+  tree_.WriteFile("victim", "precious\n");
+  struct {
+    const char* link;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"bin/hoz.cmd", {"/warranty"}},
+      {"bin/vud.env", {"/include:c"}},
+      {"c/vud.dat", {"/rescan"}},
+      {"c/hoz.cmd", {}},  // a reset in a directory where a link was planted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(tree_.Path("victim"), tree_.Path(c.link));
+    ProcessResult run = Jev(c.args);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(tree_.ReadFile("victim"), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(tree_.Path(c.link)));
+    fs::remove(tree_.Path(c.link));
+  }
+  // A dangling link is no script; where the script must go, it blocks it.
+  fs::create_symlink(tree_.Path("nowhere"), tree_.Path("c/hoz.cmd"));
+  tree_.WriteFile("c/jev.exe", "");
+  fs::remove(tree_.Path("bin/hoz.cmd"));
+  EXPECT_EQ(Jev({"/license"}).exit_status, 2);
+  EXPECT_FALSE(tree_.Exists("nowhere"));
+}
+
+TEST_F(FaultsTest, FullDiskKeepsTheOldFilesAndGivesStatusTwo) {
+  if (!Mount("-t tmpfs -o size=64k vud-full", "small"))
+    GTEST_SKIP() << "needs root and a tmpfs";
+  // Drive S is the small file system: its tree needs a larger index than
+  // fits, and its install directory holds the settings.
+  for (int i = 0; i < 400; ++i)
+    tree_.MakeDirs("small/" + std::string(60, 'd') + std::to_string(i));
+  tree_.WriteFile("small/vud.dat", kOldIndex);
+  tree_.WriteFile("small/jev.exe", "");
+  tree_.WriteFile("small/vud.env", "VUD Search Path=C\r\n");
+  tree_.WriteFile("small/hoz.cmd", kHeaderOnly);
+  std::string filler(40 * 1024, 'x');
+  tree_.WriteFile("small/filler", filler);
+
+  Command command = JevCommand({"/rescan:s"});
+  command.environment[0] += ";S=" + tree_.Path("small");
+  command.environment[1] = "PATH=" + tree_.Path("small");
+  ProcessResult run = RunProcess(command);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(tree_.ReadFile("small/vud.dat"), kOldIndex);
+
+  command.argv = {JEV_EXE, "/include:z"};
+  tree_.WriteFile("small/filler", filler + std::string(12 * 1024, 'x'));
+  run = RunProcess(command);
+  EXPECT_EQ(tree_.ReadFile("small/vud.env"), "VUD Search Path=C\r\n");
+  EXPECT_EQ(run.exit_status, 2);
+}
+
+TEST_F(FaultsTest, ConsoleThatCannotBeWrittenGivesStatusTwo) {
+  tree_.MakeDirs("c/real");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"/warranty"}, {"/rescan"}}) {
+    std::string shell = "exec '" + std::string(JEV_EXE) + "' " + args[0] +
+                        " >/dev/full";
+    Command command = JevCommand({});
+    command.argv = {"/bin/sh", "-c", shell};
+    ProcessResult run = RunProcess(command);
+    EXPECT_EQ(run.exit_status, 2) << args[0];
+    EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\real\r\n");  // still written
+}
+
+TEST_F(FaultsTest, InstallDirectoryOnAReadOnlyMount) {
+  tree_.WriteFile("ro/jev.exe", "");
+  tree_.WriteFile("ro/vud.env", "VUD Search Path=D\r\n");
+  tree_.WriteFile("ro/hoz.cmd", kHeaderOnly);
+  if (!Mount("--bind " + tree_.Path("ro"), "ro") ||
+      std::system(("mount -o remount,ro,bind " + tree_.Path("ro")).c_str()) != 0)
+    GTEST_SKIP() << "needs root to mount";
+  Command command = JevCommand({"/include:c"});
+  command.environment[1] = "PATH=" + tree_.Path("ro");
+  command.environment[0] += ";R=" + tree_.Path("ro");
+  EXPECT_EQ(RunProcess(command).exit_status, 2);
+  EXPECT_EQ(tree_.ReadFile("ro/vud.env"), "VUD Search Path=D\r\n");
+  command.argv = {JEV_EXE};
+  EXPECT_EQ(RunProcess(command).exit_status, 2);  // the reset fails too
+}
+
+TEST_F(FaultsTest, NamesOfEveryByteTheHostAllows) {
+  std::set<std::string> expected;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == '/') continue;
+    std::string name = "n" + std::string(1, static_cast<char>(byte));
+    tree_.MakeDirs("c/" + name);
+    // Not in the program's form: a separator, a line end, or "n:", which
+    // reads as drive N.
+    if (byte == '\\' || byte == '\r' || byte == '\n' || byte == ':') continue;
+    std::string folded = name;
+    if (byte >= 'A' && byte <= 'Z') folded[1] = static_cast<char>(byte + 32);
+    expected.insert("\\" + folded);
+  }
+  tree_.MakeDirs("c/x:drive-like");
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  std::string index = tree_.ReadFile("c/vud.dat");
+  std::set<std::string> lines;
+  for (size_t start = 0; start < index.size();) {
+    size_t end = index.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    lines.insert(index.substr(start, end - start));
+    start = end + 2;
+  }
+  lines.erase("\\");
+  // "n" with a capital and with its small letter fold to one line.
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(index.find("x:drive"), std::string::npos) << "a name read as a drive";
+}
+
+TEST(FaultsWideTest, DirectoryOfAHundredThousandSubdirectories) {
+  // In memory where the host has it: a hundred thousand directories are made
+  // and removed there in a fraction of the time a disk takes.
+  std::error_code no_memory_file_system;
+  TempTree tree(fs::is_directory("/dev/shm", no_memory_file_system) ? "/dev/shm"
+                                                                    : "");
+  for (int i = 0; i < 100000; ++i)
+    fs::create_directory(tree.Path("d" + std::to_string(i)));
+  Command command;
+  command.argv = {JEV_EXE, "/rescan"};
+  command.working_directory = tree.root();
+  command.environment = {"VUD_DRIVES=C=" + tree.root(), "PATH="};
+  ProcessResult run = RunProcess(command);
+  EXPECT_EQ(run.exit_status, 0);
+  std::string index = tree.ReadFile("vud.dat");
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 100001);
+  EXPECT_NE(index.find("\r\n\\d99999\r\n"), std::string::npos);
+}
+
+// The walk holds each level open, so a directory renamed or removed under it
+// can only drop out of the index; it never leads elsewhere or above the root.
+TEST_F(FaultsTest, TreeChangingDuringTheWalkNeverLeadsOutOfIt) {
+  MakeTree(4000);
+  tree_.MakeDirs("outside/never");
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    for (int i = 0; !done; ++i) {
+      std::error_code ignored;
+      std::string a = tree_.Path("c/top" + std::to_string(i % 20));
+      fs::rename(a, a + "x", ignored);
+      fs::rename(a + "x", a, ignored);
+      fs::rename(tree_.Path("c/top3/mid3"), tree_.Path("c/top4/mid3b"), ignored);
+      fs::rename(tree_.Path("c/top4/mid3b"), tree_.Path("c/top3/mid3"), ignored);
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    ProcessResult run = Jev({"/rescan"});
+    EXPECT_EQ(run.exit_status, 0);
+    std::string index = tree_.ReadFile("c/vud.dat");
+    EXPECT_EQ(index.find("never"), std::string::npos);
+    EXPECT_EQ(index.find("outside"), std::string::npos);
+    EXPECT_EQ(index.compare(0, 3, "\\\r\n"), 0);
+  }
+  done = true;
+  mover.join();
+}
+
+TEST_F(FaultsTest, DriveWhoseDirectoryVanishesDuringTheRescan) {
+  MakeTree(4000);
+  Command command = JevCommand({"/rescan"});
+  std::thread remover([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::error_code ignored;
+    fs::remove_all(tree_.Path("c"), ignored);
+  });
+  ProcessResult run = RunProcess(command);
+  remover.join();
+  EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 2) << run.exit_status;
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace vud
