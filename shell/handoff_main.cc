@@ -79,9 +79,7 @@ int HandOff(vud::Platform* platform) {
   return kExitDone;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "init") return PrintInit(argv[2], argv[0]);
   bool completing = !args.empty() && args[0] == "complete";
@@ -102,4 +100,16 @@ int main(int argc, char** argv) {
   if (completing)
     return PrintCandidates(&platform, args.size() == 2 ? args[1].c_str() : "");
   return HandOff(&platform);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = Run(argc, argv);
+  // A directory that never reached the shell is no hand-off.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("vud-handoff: cannot write to standard output\n", stderr);
+    if (status == kExitDone) status = kExitRefused;
+  }
+  return status;
 }
