@@ -87,7 +87,7 @@ TEST_F(JevTest, NoArgumentShowsTheUsageAndResetsTheScript) {
 }
 
 TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
-  enum Screen { kNone, kWarranty, kLicense };
+  enum Screen { kNone, kWarranty, kLicense, kMissed };  // kMissed: searched
   struct {
     std::vector<std::string> args;
     Screen screen;
@@ -105,9 +105,9 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
       {{"/license", "/include:c"}, kNone, "VUD Search Path=C\r\n", "", 0},
       {{"/include:cd", "/rescan"}, kNone, "<missing>", "rescan", 2},
       {{"/rescan:"}, kNone, "<missing>", "rescan", 2},
-      {{"/include"}, kNone, "<missing>", "search", 2},
-      {{""}, kNone, "<missing>", "search", 2},
-      {{"docs", "/nothing"}, kNone, "<missing>", "search", 2},
+      {{"/include"}, kMissed, "<missing>", "", 1},
+      {{""}, kMissed, "<missing>", "", 1},
+      {{"docs", "/nothing"}, kMissed, "<missing>", "", 1},
   };
   tree_.WriteFile("c/tools/jev.exe", "");
   for (const auto& c : cases) {
@@ -120,6 +120,11 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
     EXPECT_EQ(IsLicense(run.out), c.screen == kLicense) << run.out;
     if (c.screen == kNone) {
       EXPECT_EQ(run.out, "");
+    }
+    if (c.screen == kMissed) {  // drive C has no index, and no search path
+      EXPECT_EQ(run.out,
+                "\nThere is no data file available.  Please rescan the disk.\n"
+                "\nCould not locate directory, sorry.\n");
     }
     EXPECT_EQ(tree_.ReadFile("c/tools/vud.env"), c.settings);
     EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), kHeaderOnly);
