@@ -35,7 +35,8 @@ class Random {
   }
   // A number from `low` to `high`, both included.
   int Between(int low, int high) {
-    return low + static_cast<int>(Next() % static_cast<uint64_t>(high - low + 1));
+    return low +
+           static_cast<int>(Next() % static_cast<uint64_t>(high - low + 1));
   }
 
  private:
@@ -76,7 +77,8 @@ class IndexWriter {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (;;) {
       std::string name(static_cast<size_t>(random_.Between(3, 12)), ' ');
-      for (char& c : name) c = kAlphabet[random_.Next() % (sizeof kAlphabet - 1)];
+      for (char& c : name)
+        c = kAlphabet[random_.Next() % (sizeof kAlphabet - 1)];
       if (name.find(kFragment) == std::string::npos) return name;
     }
   }
@@ -102,11 +104,14 @@ int main(int argc, char** argv) {
   // The planted subtree; its top name holds a dot, which no random name does.
   const std::string top = "\\projects.2024", clients = top + "\\clients";
   const std::string anchor = clients + "\\anchor";
-  const char* const below_anchor[] = {"src", "src\\lib", "src\\app", "doc",
-                                      "build", "build\\obj", "test", "tools"};
-  const long planted = 4 + static_cast<long>(sizeof below_anchor / sizeof *below_anchor);
+  const char* const below_anchor[] = {"src",  "src\\lib", "src\\app",
+                                      "doc",  "build",    "build\\obj",
+                                      "test", "tools"};
+  const long planted =
+      4 + static_cast<long>(sizeof below_anchor / sizeof *below_anchor);
 
-  IndexWriter writer(out, lines - planted, argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 1);
+  IndexWriter writer(out, lines - planted,
+                     argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 1);
   writer.Line("");
   writer.Tree("", 0);
   writer.Line(top);

@@ -147,10 +147,10 @@ bool TextFile::FindLine(const char* pattern, size_t length, bool whole,
     const char* hit =
         FindBytes(from, static_cast<size_t>(end - from), pattern, length);
     const char* start = LineStart(from, hit != nullptr ? hit : end);
-    const char* lf =
-        hit != nullptr ? static_cast<const char*>(std::memchr(
-                             hit, '\n', static_cast<size_t>(end - hit)))
-                       : nullptr;
+    const char* lf = hit != nullptr
+                         ? static_cast<const char*>(std::memchr(
+                               hit, '\n', static_cast<size_t>(end - hit)))
+                         : nullptr;
     if (lf == nullptr && !at_end_) {
       // The line at `start` may go on past the buffer: read on, then search
       // it again from its start.

@@ -42,8 +42,7 @@ int RunSearch(RunState* state, int argc, const char* const* argv) {
     SeekResult result = SeekDrive(state, state->argument);
     if (!state->found) result = SeekOtherDrives(state);
     if (state->found)
-      return result == SeekResult::kScriptWritten ? kExitDone
-                                                  : kExitNotWritten;
+      return result == SeekResult::kScriptWritten ? kExitDone : kExitNotWritten;
   }
   std::fputs(kNotFoundMessage, state->console);
   return ResetHandOff(state) == kNotWritten ? kExitNotWritten : kExitNotFound;

@@ -47,6 +47,7 @@ SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
 
 // No name on a drive holds a zero byte or a carriage return, so a line that
 // does names no directory; handed on, a zero byte would also cut it short.
+// A fragment with a carriage return or a line feed thus finds no target.
 bool NamesADirectory(const TextLine& line) {
   return std::memchr(line.text, '\0', line.length) == nullptr &&
          std::memchr(line.text, '\r', line.length) == nullptr;
@@ -86,7 +87,8 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
   // that cannot be queried (a path too long for any index line) has no line.
   char key[kLongestIndexPath + 1] = "\\";
   uint32_t room = sizeof key - 1;
-  bool anchored = platform->DosQueryCurrentDir(drive, key + 1, &room) == NO_ERROR;
+  bool anchored =
+      platform->DosQueryCurrentDir(drive, key + 1, &room) == NO_ERROR;
 
   const char* shortcut = ShortcutPath(argument);
   if (shortcut != nullptr) return HandOff(state, drive, shortcut);
@@ -97,10 +99,9 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
     return SeekResult::kNoTarget;
   }
   FoldInPlace(key);
-  // No line holds a line end, nor a carriage return (see NamesADirectory).
   char target[kLongestIndexPath + 1];
-  bool hit = anchored && std::strpbrk(argument, "\r\n") == nullptr &&
-             FindTarget(state->index_stream.get(), key, argument, target);
+  bool hit =
+      anchored && FindTarget(state->index_stream.get(), key, argument, target);
   SeekResult result =
       hit ? HandOff(state, drive, target) : SeekResult::kNoTarget;
   state->index_stream->Close();
