@@ -6,6 +6,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_command.h"
 
 namespace vud {
 namespace {
@@ -59,17 +60,8 @@ class JevTest : public ::testing::Test {
                     const std::string& working = "c/work",
                     const std::vector<std::string>& path = {},
                     bool as_other_user = false) {
-    Command command;
-    command.argv = {JEV_EXE};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.working_directory = tree_.Path(working);
-    std::string path_variable;
-    for (const std::string& entry : path)
-      path_variable += (path_variable.empty() ? "" : ":") + tree_.Path(entry);
-    command.environment = {"VUD_DRIVES=" + drives_, "PATH=" + path_variable,
-                           "HOME=" + tree_.Path("c")};
-    command.as_other_user = as_other_user;
-    return RunProcess(command);
+    return RunProcess(TreeCommand(tree_, JEV_EXE, args, drives_, working, path,
+                                  as_other_user));
   }
 
   TempTree tree_;
