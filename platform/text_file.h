@@ -35,11 +35,11 @@ class TextFile {
   // Read on from the current position, taken as the start of a line, to the
   // first whole line whose text holds `needle` as a run of bytes, or whose
   // text is exactly `text`, and give it; the stream is then at the next
-  // line. They look for the bytes in the stored text, whole buffers at a
-  // time, and build no line that they do not give. A line whose text is
-  // longer than `longest`, or than the stream's buffer, is passed over
-  // whole. The last line counts even without its line end. A needle that
-  // holds a "\n" is in no line: the result is false at once.
+  // line. They search the bytes as stored, whole buffers at a time, and
+  // neither convert nor copy them. A line whose text is longer than
+  // `longest`, or than the stream's buffer, is passed over whole. The last
+  // line counts even without its line end. A needle that holds a "\n" is in
+  // no line: the result is false at once.
   bool FindLineHolding(const char* needle, size_t length, size_t longest,
                        TextLine* line);
   bool FindLineEqualTo(const char* text, size_t length, TextLine* line);
