@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 1;
   }
-  std::printf("projects.2024/clients/anchor\n%s\n", kFragment);
+  std::string host_path = anchor.substr(1);
+  for (char& c : host_path)
+    if (c == '\\') c = '/';
+  std::printf("%s\n%s\n", host_path.c_str(), kFragment);
   return 0;
 }
