@@ -11,6 +11,13 @@
 
 namespace vud {
 
+// A line's text without its line end, as a view into the stream's buffer:
+// valid until the stream is next read, rewound or closed.
+struct TextLine {
+  const char* text;
+  size_t length;
+};
+
 class TextFile {
  public:
   TextFile(std::unique_ptr<HostFile> file, FileAccess access);
@@ -25,6 +32,18 @@ class TextFile {
   bool ReadLine(char* buffer, size_t size);
   bool Rewind();
 
+  // Read on from the current position, taken as the start of a line, to the
+  // first whole line whose text holds `needle` as a run of bytes, or whose
+  // text is exactly `text`, and give it; the stream is then at the next
+  // line. They search the bytes as stored, whole buffers at a time, and
+  // neither convert nor copy them. A line whose text is longer than
+  // `longest`, or than the stream's buffer, is passed over whole. The last
+  // line counts even without its line end. A needle that holds a "\n" is in
+  // no line: the result is false at once.
+  bool FindLineHolding(const char* needle, size_t length, size_t longest,
+                       TextLine* line);
+  bool FindLineEqualTo(const char* text, size_t length, TextLine* line);
+
   // False once anything written failed to reach the host.
   bool Write(const char* text, size_t length);
   bool Write(const char* text);
@@ -38,6 +57,9 @@ class TextFile {
 
   bool Refill();
   bool Flush();
+  bool FindLine(const char* pattern, size_t length, bool whole,
+                size_t longest, TextLine* line);
+  void ReadOnInLine();
 
   std::unique_ptr<HostFile> file_;
   bool writing_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/fake_host.h"
 
 namespace vud {
@@ -64,6 +68,58 @@ TEST_F(TextFileTest, ReadLineStopsAtTheLineEndOrTheLimit) {
   ASSERT_TRUE(file->Rewind());
   ASSERT_TRUE(file->ReadLine(line, sizeof line));
   EXPECT_STREQ(line, "first\n");
+}
+
+// Every line found by FindLineHolding from the start, in order.
+std::vector<std::string> LinesHolding(TextFile* file, const std::string& needle,
+                                      size_t longest) {
+  std::vector<std::string> found;
+  TextLine line;
+  while (file->FindLineHolding(needle.data(), needle.size(), longest, &line))
+    found.emplace_back(line.text, line.length);
+  return found;
+}
+
+TEST_F(TextFileTest, FindsWholeLinesThatHoldTheNeedle) {
+  using Lines = std::vector<std::string>;
+  const std::string filler(65530, 'f');  // pushes the next lines across
+  const std::string huge(70000, 'n');    // the 64 KiB buffer's end
+  struct {
+    std::string bytes, needle;
+    size_t longest;
+    Lines found;
+  } cases[] = {
+      {"\\\r\n\\ab\r\n\\b\r\n", "b", 256, {"\\ab", "\\b"}},
+      {"a\nb\nab", "b", 256, {"b", "ab"}},  // lone LF; last line unended
+      {"ab\r\nc\r\n", "b\r", 256, {}},       // the CR LF is no text
+      {"ab\r\nc\r\n", "b\nc", 256, {}},      // no line holds a line end
+      {"x\ra\rb\r\n", "a\rb", 256, {"x\ra\rb"}},  // a lone CR is text
+      {"a\r\n\r\nb", "", 256, {"a", "", "b"}},
+      {"nnn\r\nnn\r\nn\r\n", "n", 2, {"nn", "n"}},
+      {filler + "\r\nneedle\r\n" + filler + "ne\r\nedle\r\n", "needle", 256,
+       {"needle"}},
+      {filler + "\r\n" + huge + "\r\nn\r\n" + huge, "n", SIZE_MAX, {"n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.needle);
+    host_.AddFile("/f", "")->content = c.bytes;
+    std::unique_ptr<TextFile> file = Open(FileAccess::kRead);
+    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
+    ASSERT_TRUE(file->Rewind());
+    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
+  }
+}
+
+TEST_F(TextFileTest, FindsTheLineThatIsTheTextAndGoesOnAfterIt) {
+  host_.AddFile("/f", "\\apps\\x\r\n\\x\\apps\r\n\\apps\r\n\\b\n\\apps");
+  std::unique_ptr<TextFile> file = Open(FileAccess::kRead);
+  TextLine line;
+  ASSERT_TRUE(file->FindLineEqualTo("\\apps", 5, &line));
+  EXPECT_EQ(std::string(line.text, line.length), "\\apps");
+  ASSERT_TRUE(file->FindLineHolding("", 0, 256, &line));
+  EXPECT_EQ(std::string(line.text, line.length), "\\b");
+  ASSERT_TRUE(file->FindLineEqualTo("\\apps", 5, &line));  // the last line
+  EXPECT_FALSE(file->FindLineEqualTo("\\apps", 5, &line));
 }
 
 TEST_F(TextFileTest, CloseReportsAWriteThatFailed) {

@@ -1,14 +1,51 @@
 #include "seek/search.h"
 
+#include "cli/arguments.h"
 #include "cli/dispatch.h"
 #include "install/hand_off.h"
+#include "install/settings.h"
+#include "seek/seeker.h"
 
 namespace vud {
 
-int RunSearch(RunState* state, int, const char* const*) {
-  ResetHandOff(state);
-  std::fputs("jev.exe: the search action is not built yet\n", state->errors);
-  return kExitNotWritten;
+namespace {
+
+constexpr char kNotFoundMessage[] = "\nCould not locate directory, sorry.\n";
+
+// The drives of the search path but the current one, in letter order, each
+// from its root, until one gives a target. The result is the last seek's.
+SeekResult SeekOtherDrives(RunState* state) {
+  Platform* platform = state->platform;
+  ReadSearchPath(state);
+  uint32_t current = 0, drive_map = 0;
+  platform->DosQueryCurrentDisk(&current, &drive_map);
+  if (current >= 1 && current <= kDriveCount)
+    state->search_path[current - 1] = false;
+  SeekResult result = SeekResult::kNoTarget;
+  for (uint32_t drive = 1; drive <= kDriveCount && !state->found; ++drive) {
+    // A drive that cannot be selected does not exist. Seeking anyway would
+    // search the drive selected before once more, from its root.
+    if (!state->search_path[drive - 1] ||
+        platform->DosSetDefaultDisk(drive) != NO_ERROR)
+      continue;
+    platform->DosSetCurrentDir("\\");
+    result = SeekDrive(state, state->argument);
+  }
+  return result;
+}
+
+}  // namespace
+
+int RunSearch(RunState* state, int argc, const char* const* argv) {
+  // An argument too long for the buffer matches no directory.
+  if (argc >= 2 && CopyArgument(state, argv[1])) {
+    SeekResult result = SeekDrive(state, state->argument);
+    if (!state->found) result = SeekOtherDrives(state);
+    if (state->found)
+      return result == SeekResult::kScriptWritten ? kExitDone : kExitNotWritten;
+  }
+  std::fputs(kNotFoundMessage, state->console);
+  return ResetHandOff(state) == kNotWritten ? kExitNotWritten : kExitNotFound;
 }
 
 }  // namespace vud

@@ -6,6 +6,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_command.h"
 
 namespace vud {
 namespace {
@@ -59,17 +60,8 @@ class JevTest : public ::testing::Test {
                     const std::string& working = "c/work",
                     const std::vector<std::string>& path = {},
                     bool as_other_user = false) {
-    Command command;
-    command.argv = {JEV_EXE};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.working_directory = tree_.Path(working);
-    std::string path_variable;
-    for (const std::string& entry : path)
-      path_variable += (path_variable.empty() ? "" : ":") + tree_.Path(entry);
-    command.environment = {"VUD_DRIVES=" + drives_, "PATH=" + path_variable,
-                           "HOME=" + tree_.Path("c")};
-    command.as_other_user = as_other_user;
-    return RunProcess(command);
+    return RunProcess(TreeCommand(tree_, JEV_EXE, args, drives_, working, path,
+                                  as_other_user));
   }
 
   TempTree tree_;
@@ -87,7 +79,7 @@ TEST_F(JevTest, NoArgumentShowsTheUsageAndResetsTheScript) {
 }
 
 TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
-  enum Screen { kNone, kWarranty, kLicense };
+  enum Screen { kNone, kWarranty, kLicense, kMissed };  // kMissed: searched
   struct {
     std::vector<std::string> args;
     Screen screen;
@@ -105,9 +97,9 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
       {{"/license", "/include:c"}, kNone, "VUD Search Path=C\r\n", "", 0},
       {{"/include:cd", "/rescan:"}, kNone, "<missing>", "", 0},
       {{"/rescan:q"}, kNone, "<missing>", "", 0},  // no drive Q: nothing
-      {{"/include"}, kNone, "<missing>", "search", 2},
-      {{""}, kNone, "<missing>", "search", 2},
-      {{"docs", "/nothing"}, kNone, "<missing>", "search", 2},
+      {{"/include"}, kMissed, "<missing>", "", 1},
+      {{""}, kMissed, "<missing>", "", 1},
+      {{"docs", "/nothing"}, kMissed, "<missing>", "", 1},
   };
   tree_.WriteFile("c/tools/jev.exe", "");
   for (const auto& c : cases) {
@@ -120,6 +112,11 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
     EXPECT_EQ(IsLicense(run.out), c.screen == kLicense) << run.out;
     if (c.screen == kNone) {
       EXPECT_EQ(run.out, "");
+    }
+    if (c.screen == kMissed) {  // drive C has no index, and no search path
+      EXPECT_EQ(run.out,
+                "\nThere is no data file available.  Please rescan the disk.\n"
+                "\nCould not locate directory, sorry.\n");
     }
     EXPECT_EQ(tree_.ReadFile("c/tools/vud.env"), c.settings);
     EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), kHeaderOnly);

@@ -1,0 +1,112 @@
+#include "seek/seeker.h"
+
+#include <cstring>
+
+#include "index/index_file.h"
+#include "install/hand_off.h"
+#include "platform/fold.h"
+
+namespace vud {
+
+namespace {
+
+constexpr char kNoDataMessage[] =
+    "\nThere is no data file available.  Please rescan the disk.\n";
+
+// The longest line of an index: a backslash and the longest path below it.
+constexpr size_t kLongestIndexPath = kMaxIndexPath + 1;
+
+struct Shortcut {
+  const char* form;  // the whole argument
+  const char* path;  // where it moves
+};
+
+// A backslash moves to the root; n dots, n from 2 to 8, move n - 1 levels up.
+constexpr Shortcut kShortcuts[] = {
+    {"\\", "\\"},
+    {"..", ".."},
+    {"...", "..\\.."},
+    {"....", "..\\..\\.."},
+    {".....", "..\\..\\..\\.."},
+    {"......", "..\\..\\..\\..\\.."},
+    {".......", "..\\..\\..\\..\\..\\.."},
+    {"........", "..\\..\\..\\..\\..\\..\\.."},
+};
+
+const char* ShortcutPath(const char* argument) {
+  for (const Shortcut& shortcut : kShortcuts)
+    if (std::strcmp(argument, shortcut.form) == 0) return shortcut.path;
+  return nullptr;
+}
+
+SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
+  return WriteHandOff(state, drive, path) == kWritten
+             ? SeekResult::kScriptWritten
+             : SeekResult::kScriptNotWritten;
+}
+
+// No name on a drive holds a zero byte or a carriage return, so a line that
+// does names no directory; handed on, a zero byte would also cut it short.
+// A fragment with a carriage return or a line feed thus finds no target.
+bool NamesADirectory(const TextLine& line) {
+  return std::memchr(line.text, '\0', line.length) == nullptr &&
+         std::memchr(line.text, '\r', line.length) == nullptr;
+}
+
+// The next line from the index's position that holds the fragment and names
+// a directory.
+bool FindCandidate(TextFile* index, const char* fragment, TextLine* line) {
+  size_t length = std::strlen(fragment);
+  while (index->FindLineHolding(fragment, length, kLongestIndexPath, line))
+    if (NamesADirectory(*line)) return true;
+  return false;
+}
+
+// The line of the current directory, then the first line after it that
+// holds the fragment, else the first from the top: the anchor line itself
+// is thus the last candidate. The target is copied out of the stream.
+bool FindTarget(TextFile* index, const char* key, const char* fragment,
+                char target[kLongestIndexPath + 1]) {
+  TextLine line;
+  if (!index->FindLineEqualTo(key, std::strlen(key), &line)) return false;
+  if (!FindCandidate(index, fragment, &line) &&
+      !(index->Rewind() && FindCandidate(index, fragment, &line)))
+    return false;
+  std::memcpy(target, line.text, line.length);
+  target[line.length] = '\0';
+  return true;
+}
+
+}  // namespace
+
+SeekResult SeekDrive(RunState* state, const char* argument) {
+  Platform* platform = state->platform;
+  uint32_t drive = 0, drive_map = 0;
+  platform->DosQueryCurrentDisk(&drive, &drive_map);
+  // The anchor key: the current directory as an index path. A directory
+  // that cannot be queried (a path too long for any index line) has no line.
+  char key[kLongestIndexPath + 1] = "\\";
+  uint32_t room = sizeof key - 1;
+  bool anchored =
+      platform->DosQueryCurrentDir(drive, key + 1, &room) == NO_ERROR;
+
+  const char* shortcut = ShortcutPath(argument);
+  if (shortcut != nullptr) return HandOff(state, drive, shortcut);
+
+  state->index_stream = platform->OpenText(kIndexName, FileAccess::kRead);
+  if (state->index_stream == nullptr) {
+    std::fputs(kNoDataMessage, state->console);
+    return SeekResult::kNoTarget;
+  }
+  FoldInPlace(key);
+  char target[kLongestIndexPath + 1];
+  bool hit =
+      anchored && FindTarget(state->index_stream.get(), key, argument, target);
+  SeekResult result =
+      hit ? HandOff(state, drive, target) : SeekResult::kNoTarget;
+  state->index_stream->Close();
+  state->index_stream.reset();
+  return result;
+}
+
+}  // namespace vud

@@ -1,0 +1,26 @@
+// The seek on one drive. A shortcut form (a backslash, two to eight dots)
+// moves to the root or up the tree. Any other argument is a fragment, looked
+// for in the drive's index from the line after the current directory's to
+// the end and then once more from the top, so that repeating a search steps
+// through every directory whose path holds the fragment.
+#ifndef VUD_SEEK_SEEKER_H_
+#define VUD_SEEK_SEEKER_H_
+
+#include "cli/run_state.h"
+
+namespace vud {
+
+enum class SeekResult {
+  kNoTarget,          // the drive gave no target
+  kScriptWritten,     // a target, and its script was written
+  kScriptNotWritten,  // a target, but its script could not be written
+};
+
+// Seeks the folded `argument` on the default drive, from its current
+// directory. A target goes to WriteHandOff, which sets the run's found flag;
+// a drive without an index prints the no-data message.
+SeekResult SeekDrive(RunState* state, const char* argument);
+
+}  // namespace vud
+
+#endif  // VUD_SEEK_SEEKER_H_

@@ -1,0 +1,21 @@
+// The fuzz targets: each takes any bytes, drives one reader of outside input
+// over an in-memory host, and aborts when a property that must hold fails.
+// libFuzzer calls them through the *_fuzz.cc entry points; the regression
+// test replays the seed corpora and every input that ever crashed them.
+#ifndef VUD_TESTS_FUZZ_FUZZ_TARGETS_H_
+#define VUD_TESTS_FUZZ_FUZZ_TARGETS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vud {
+
+// The bytes are a settings file "vud.env".
+void FuzzSettingsReader(const uint8_t* data, size_t size);
+// The bytes are an argument vector, arguments separated by zero bytes; the
+// whole program runs on it.
+void FuzzCommandLine(const uint8_t* data, size_t size);
+
+}  // namespace vud
+
+#endif  // VUD_TESTS_FUZZ_FUZZ_TARGETS_H_

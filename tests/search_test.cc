@@ -1,0 +1,338 @@
+// The search through the real jev.exe: hand-written index files in the roots
+// of temporary drives, the hand-off script read back after every run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/tree_command.h"
+
+namespace vud {
+namespace {
+
+const char kHeaderOnly[] = "/* Hoz.CMD */\r\n";
+const char kOldTarget[] = "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\old\"\"\"\r\n";
+const char kNoData[] =
+    "\nThere is no data file available.  Please rescan the disk.\n";
+const char kNotFound[] = "\nCould not locate directory, sorry.\n";
+
+std::string TargetScript(char drive, const std::string& path) {
+  return std::string("/* Hoz.CMD */\r\n\"") + drive + ":\"\r\n\"cd \"\"" +
+         path + "\"\"\"\r\n";
+}
+
+// The path of a target script's cd line, or "" for any other text.
+std::string TargetOf(const std::string& script) {
+  const std::string open = "\"cd \"\"", close = "\"\"\"\r\n";
+  size_t start = script.find(open);
+  if (start == std::string::npos || script.size() < close.size() ||
+      script.compare(script.size() - close.size(), close.size(), close) != 0)
+    return "";
+  start += open.size();
+  return script.substr(start, script.size() - close.size() - start);
+}
+
+// Drives C to F are directories of the tree, G is a directory that does not
+// exist, T holds the "jev.exe" marker and, in it, the hand-off script.
+class SearchTest : public ::testing::Test {
+ protected:
+  SearchTest() {
+    for (const char* drive : {"c", "d", "e", "f", "t"}) tree_.MakeDirs(drive);
+    tree_.WriteFile("t/jev.exe", "");
+    for (const char* drive : {"C", "D", "E", "F", "G", "T"}) {
+      std::string lower(1, static_cast<char>(*drive - 'A' + 'a'));
+      drives_ += std::string(drives_.empty() ? "" : ";") + drive + "=" +
+                 tree_.Path(lower);
+    }
+  }
+
+  // The index of a drive ("c"): each line followed by CR LF.
+  void WriteIndex(const std::string& drive,
+                  const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    tree_.WriteFile(drive + "/vud.dat", bytes);
+  }
+
+  void WriteSearchPath(const std::string& letters) {
+    tree_.WriteFile("t/vud.env", "VUD Search Path=" + letters + "\r\n");
+  }
+
+  // Runs jev.exe in a directory of the tree, with PATH entries of the tree,
+  // after leaving an old target script in T.
+  ProcessResult Jev(const std::vector<std::string>& args,
+                    const std::string& working,
+                    const std::vector<std::string>& path = {"t"},
+                    bool as_other_user = false) {
+    if (!as_other_user) tree_.WriteFile("t/hoz.cmd", kOldTarget);
+    return RunProcess(TreeCommand(tree_, JEV_EXE, args, drives_, working, path,
+                                  as_other_user));
+  }
+
+  // A hit: status 0, no message but those given, the target script in T.
+  void ExpectTarget(const ProcessResult& run, char drive,
+                    const std::string& path, const std::string& before = "") {
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, before);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), TargetScript(drive, path));
+  }
+
+  // A miss everywhere: status 1, the messages, the header-only script in T.
+  void ExpectMiss(const ProcessResult& run, const std::string& before = "") {
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, before + kNotFound);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kHeaderOnly);
+  }
+
+  // ExpectTarget, or ExpectMiss for a null path.
+  void ExpectOutcome(const ProcessResult& run, char drive, const char* path,
+                     const std::string& before = "") {
+    if (path != nullptr) {
+      ExpectTarget(run, drive, path, before);
+    } else {
+      ExpectMiss(run, before);
+    }
+  }
+
+  TempTree tree_;
+  std::string drives_;
+};
+
+TEST_F(SearchTest, ShortcutFormsMoveWithoutTheIndex) {
+  struct {
+    const char* form;
+    const char* path;
+  } cases[] = {
+      {"\\", "\\"},
+      {"..", ".."},
+      {"...", "..\\.."},
+      {"....", "..\\..\\.."},
+      {".....", "..\\..\\..\\.."},
+      {"......", "..\\..\\..\\..\\.."},
+      {".......", "..\\..\\..\\..\\..\\.."},
+      {"........", "..\\..\\..\\..\\..\\..\\.."},
+  };
+  tree_.MakeDirs("d/deep");  // drive C has no index; neither has D
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    ExpectTarget(Jev({c.form}, "c"), 'C', c.path);
+    ExpectTarget(Jev({c.form, "ignored"}, "d/deep"), 'D', c.path);
+  }
+}
+
+TEST_F(SearchTest, FragmentsFindTheNextMatchAfterTheCurrentDirectory) {
+  WriteIndex("c",
+             {"\\", "\\apps", "\\apps\\editor", "\\apps\\editor\\macros",
+              "\\apps\\games", "\\data", "\\data\\v1.2", "\\myapps", "\\os2",
+              "\\os2\\apps", "\\os2\\apps\\data", "\\x.........y"});
+  // The directories on the host keep their capitals; the index is folded.
+  for (const char* dir : {"c/Apps/Editor/Macros", "c/Apps/Games", "c/Apps/New",
+                          "c/Data/v1.2", "c/OS2/apps/data", "c/x.........y"})
+    tree_.MakeDirs(dir);
+  const std::string too_long(256, 'a');
+  struct {
+    const char* working;
+    std::vector<std::string> args;
+    const char* target;  // null: no drive gives a target
+  } cases[] = {
+      {"c/Apps", {"editor"}, "\\apps\\editor"},  // the nearest after
+      {"c/Apps/Games", {"apps"}, "\\myapps"},    // not the earlier ones
+      {"c/OS2/apps/data", {"editor"}, "\\apps\\editor"},  // wrapped around
+      {"c/Apps/Games", {"games"}, "\\apps\\games"},       // its own line, last
+      {"c/Apps/Games", {"GAMES"}, "\\apps\\games"},  // the argument is folded
+      {"c/Data", {"data"}, "\\data\\v1.2"},
+      {"c/Apps/Games", {"\\apps"}, "\\os2\\apps"},  // a backslash: no \myapps
+      {"c", {"\\apps"}, "\\apps"},
+      {"c/Data", {"."}, "\\data\\v1.2"},      // one dot is a fragment
+      {"c", {"........."}, "\\x.........y"},  // and so are nine dots
+      {"c", {"..y"}, "\\x.........y"},        // and a form with more in it
+      {"c", {".. "}, nullptr},
+      {"c/Apps", {""}, "\\apps\\editor"},  // the empty fragment: the next line
+      {"c/x.........y", {""}, "\\"},       // after the last line, the first
+      {"c/Apps", {"games", "editor"}, "\\apps\\games"},  // argument 1 only
+      {"c/Apps/New", {"apps"}, nullptr},  // not in the index: nothing found
+      {"c/Apps", {too_long}, nullptr},    // longer than any path
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.working) + " " + c.args[0]);
+    ExpectOutcome(Jev(c.args, c.working), 'C', c.target);
+  }
+}
+
+TEST_F(SearchTest,
+       LinesUpToTheLongestPathAreTakenWholeAndLongerOnesPassedOver) {
+  // Line k (k from 254 to 257 characters) ends in "x" and its length.
+  auto line_of = [](size_t length) {
+    std::string number = std::to_string(length);
+    return "\\" + std::string(length - 2 - number.size(), 'p') + "x" + number;
+  };
+  const std::string longest = line_of(256);
+  WriteIndex("c", {"\\", line_of(257), longest, line_of(255), line_of(254)});
+  tree_.MakeDirs("c/" + longest.substr(1));  // a directory of 255 characters
+  struct {
+    const char* working;
+    const char* fragment;
+    std::string target;  // empty: no target
+  } cases[] = {
+      {"c", "x25", longest},  // the longer line before it is passed over
+      {"c", "x257", ""},
+      {"c", "x255", line_of(255)},
+      {"c", "x254", line_of(254)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    ExpectOutcome(Jev({c.fragment}, c.working), 'C',
+                  c.target.empty() ? nullptr : c.target.c_str());
+  }
+  // The current directory's line may be the longest there is.
+  ExpectTarget(Jev({"x25"}, "c/" + longest.substr(1)), 'C', line_of(255));
+}
+
+TEST_F(SearchTest, LinesThatNameNoDirectoryAreNeverTargets) {
+  // A zero byte and a lone carriage return cannot be in a name; lone line
+  // feeds end lines as CR LF does; the last line has no line end at all.
+  tree_.WriteFile("c/vud.dat", "\\\r\n" + std::string("\\ab\0cd", 6) +
+                                   "\r\n\\ab\rcd\r\n\\abcd\n\\ab\\tail");
+  struct {
+    std::string fragment;
+    const char* target;
+  } cases[] = {
+      {"ab", "\\abcd"},  {"cd", "\\abcd"},     {"tail", "\\ab\\tail"},
+      {"b\rc", nullptr}, {"d\n\\ab", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    ExpectOutcome(Jev({c.fragment}, "c"), 'C', c.target);
+  }
+}
+
+TEST_F(SearchTest, ADirectoryTooDeepForTheIndexHasNoLineInIt) {
+  const std::string deep = "c/" + std::string(200, 'd') + "/" +
+                           std::string(100, 'e');  // 301 characters below C
+  tree_.MakeDirs(deep);
+  WriteIndex("c", {"\\", "\\frag"});
+  ExpectMiss(Jev({"frag"}, deep));
+  ExpectTarget(Jev({".."}, deep), 'C', "..");
+}
+
+TEST_F(SearchTest, ADriveWithoutAnIndexSaysSo) {
+  ExpectMiss(Jev({"apps"}, "c"), kNoData);
+  ExpectTarget(Jev({"\\"}, "c"), 'C', "\\");  // a shortcut needs no index
+}
+
+TEST_F(SearchTest, OtherDrivesAreSearchedInLetterOrderFromTheirRoots) {
+  // The current directory of C is not in its index, so C gives no target,
+  // though a search of C from its root would.
+  tree_.MakeDirs("c/new");
+  WriteIndex("c", {"\\", "\\frag.c"});
+  WriteIndex("d", {"\\", "\\frag.d"});
+  WriteIndex("f", {"\\", "\\frag.f", "\\frag.f2"});
+  // Drive E has no index; G's directory is missing; Q is not in the table.
+  struct {
+    const char* search_path;
+    std::string messages;  // before the target or the not-found message
+    char drive;
+    const char* target;  // null: no drive gives a target
+  } cases[] = {
+      {"FDC", "", 'D', "\\frag.d"},  // in letter order, whatever the file's
+      {"FC", "", 'F', "\\frag.f"},   // from the root: the first match on F
+      {"C", "", 0, nullptr},         // the current drive is not searched again
+      {"", "", 0, nullptr},
+      {"FE", kNoData, 'F', "\\frag.f"},
+      {"GE", std::string(kNoData) + kNoData, 0, nullptr},  // one per drive
+      {"Q", "", 0, nullptr},  // no such drive: nothing searched in its stead
+      {"QF", "", 'F', "\\frag.f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search_path);
+    WriteSearchPath(c.search_path);
+    ExpectOutcome(Jev({"frag"}, "c/new"), c.drive, c.target, c.messages);
+  }
+}
+
+TEST_F(SearchTest, RepeatedRunsCycleThroughEveryMatch) {
+  const std::vector<std::string> lines = {
+      "\\", "\\src", "\\a", "\\a\\src", "\\a\\b", "\\a\\b\\src.old", "\\z"};
+  WriteIndex("c", lines);
+  for (const std::string& line : lines) {
+    std::string dir = line.substr(1);
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    tree_.MakeDirs("c/" + dir);
+  }
+  // Each run starts where the one before it took the shell.
+  std::string working = "c";
+  std::vector<std::string> targets;
+  for (int run = 0; run < 4; ++run) {
+    ASSERT_EQ(Jev({"src"}, working).exit_status, 0);
+    std::string target = TargetOf(tree_.ReadFile("t/hoz.cmd"));
+    targets.push_back(target);
+    std::replace(target.begin(), target.end(), '\\', '/');
+    working = "c" + target;
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"\\src", "\\a\\src",
+                                               "\\a\\b\\src.old", "\\src"}));
+}
+
+TEST_F(SearchTest, TheTargetScriptGoesBesideTheProgramOrWhereTheSeekRan) {
+  WriteIndex("c", {"\\", "\\work", "\\work\\src"});
+  WriteIndex("d", {"\\", "\\src"});
+  tree_.MakeDirs("c/work/src");
+  // With the program nowhere, the settings file is the one in the current
+  // directory of the search's start.
+  tree_.WriteFile("c/new/vud.env", "VUD Search Path=D\r\n");
+  struct {
+    const char* working;
+    const char* program;  // where a "jev.exe" marker is, besides T
+    std::vector<std::string> path;
+    const char* fragment;
+    const char* script;  // where the target script lands
+    char drive;
+    const char* target;
+  } cases[] = {
+      {"c/work", "c/work", {"t"}, "src", "c/work/hoz.cmd", 'C', "\\work\\src"},
+      {"c/work", nullptr, {"t"}, "src", "t/hoz.cmd", 'C', "\\work\\src"},
+      {"c/work", nullptr, {}, "src", "c/work/hoz.cmd", 'C', "\\work\\src"},
+      {"c/work/src", nullptr, {}, "\\", "c/work/src/hoz.cmd", 'C', "\\"},
+      // Found on D, from its root, with the program nowhere: in D's root.
+      {"c/new", nullptr, {}, "src", "d/hoz.cmd", 'D', "\\src"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    if (c.program != nullptr)
+      tree_.WriteFile(std::string(c.program) + "/jev.exe", "");
+    ProcessResult run = Jev({c.fragment}, c.working, c.path);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(tree_.ReadFile(c.script), TargetScript(c.drive, c.target));
+    std::filesystem::remove(tree_.Path(c.script));
+    if (c.program != nullptr)
+      std::filesystem::remove(tree_.Path(std::string(c.program) + "/jev.exe"));
+  }
+}
+
+TEST_F(SearchTest, AScriptThatCannotBeWrittenGivesStatusTwo) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  WriteIndex("c", {"\\", "\\frag"});
+  WriteSearchPath("E");  // no index: a seek there would say so
+  tree_.WriteFile("t/hoz.cmd", kOldTarget);
+  std::filesystem::permissions(
+      tree_.Path("t/hoz.cmd"),
+      std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
+  // The first hit ends the search, written or not; so does a miss whose
+  // header-only script cannot be written.
+  ProcessResult hit = Jev({"frag"}, "c", {"t"}, true);
+  EXPECT_EQ(hit.exit_status, 2);
+  EXPECT_EQ(hit.out, "");
+  ProcessResult miss = Jev({"nothing"}, "c", {"t"}, true);
+  EXPECT_EQ(miss.exit_status, 2);
+  EXPECT_EQ(miss.out, std::string(kNoData) + kNotFound);
+  EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kOldTarget);
+}
+
+}  // namespace
+}  // namespace vud
