@@ -92,6 +92,8 @@ class ShellTest : public ::testing::TestWithParam<ShellKind> {
                         shell.flags.end());
     command.argv.push_back(init + ForShell(shell, commands));
     command.working_directory = tree_.Path(working);
+    // CDPATH is set: the change of directory of `vud` must not consult it
+    // (the tests' own relative cd commands begin with "./" for that reason).
     command.environment = {"VUD_DRIVES=" + drives_, "PATH=/usr/bin:/bin",
                            "HOME=" + tree_.Path("c"), "CDPATH=" + tree_.Path("c")};
     return RunProcess(command);
@@ -159,8 +161,8 @@ TEST_P(ShellTest, ShortcutsGoUpAndToTheRoot) {
   tree_.MakeDirs("c/One/Two/Three");
   Rescan();
   ProcessResult run = Shell(
-      "vud ..; pwd; cd Two/Three; vud ...; pwd; cd Two/Three; vud \\\\; pwd; "
-      "vud ........; pwd\n",
+      "vud ..; pwd; cd ./Three; vud ...; pwd; cd ./Two/Three; vud \\\\; pwd; "
+      "cd ./One/Two/Three; vud ........; pwd\n",  // seven levels stop at the root
       "c/One/Two/Three");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Lines(run.out),
