@@ -5,5 +5,5 @@ eval "$("$VUD_TRY_BIN/vud-handoff" init bash)"
 PATH=$VUD_TRY_BIN:$PATH
 [ -n "${VUD_DRIVES:-}" ] || cd ~
 printf '%s\n' \
-  'Try "vud FRAGMENT" with part of a directory name below your home, again for the next match; TAB lists them.' \
-  'Also "vud ..", "vud \\" (the root) and "vud /rescan"; "exit" leaves this trial shell.'
+  'Try: vud PART (part of a directory name; again: next match; TAB: the matches)' \
+  'Also: vud .. (up), vud \\ (the root), vud /rescan (index anew); exit to leave'
