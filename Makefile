@@ -1,11 +1,16 @@
 # The front door: `make` builds build/jev.exe, `make test` runs every test in
-# a plain build and in one with AddressSanitizer and UndefinedBehaviorSanitizer,
+# a plain build and in one with AddressSanitizer and UndefinedBehaviorSanitizer
+# and each fuzz target for a few seconds, `make fuzz` fuzzes for longer,
 # `make install` puts the programs into $(PREFIX)/bin.
 # `make try` opens a shell with `vud` set up from a scratch install in build/.
+SHELL := /bin/bash
 PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# `make fuzz` runs each fuzz target this many seconds (clang and libFuzzer).
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := settings arguments seek
 
-.PHONY: all test install try clean
+.PHONY: all test install try clean fuzz fuzz-smoke
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -20,6 +25,35 @@ test: all build-sanitize/CMakeCache.txt
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-smoke
+
+build-fuzz/CMakeCache.txt:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_FUZZ=ON
+
+# Each target in turn, growing its corpus in build-fuzz/corpus; an input that
+# breaks a target is kept in build-fuzz/crashes and stops the run.
+fuzz: build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS)
+	@mkdir -p build-fuzz/crashes
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$target; \
+	  echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
+	  build-fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/crashes/$$target- \
+	    build-fuzz/corpus/$$target tests/fuzz/corpus/$$target 2>&1 \
+	    | grep -E "DONE|number_of_executed_units|ERROR|SUMMARY|property" ; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done
+
+# A short run of every fuzz target, where clang's libFuzzer is installed.
+fuzz-smoke:
+	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' \
+	    | clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then \
+	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5; \
+	else \
+	  echo "fuzz-smoke: skipped, no clang++ with libFuzzer"; \
+	fi
 
 install: all
 	cmake --install build --prefix "$(PREFIX)"
@@ -34,4 +68,4 @@ try: all
 	VUD_TRY_BIN="$(TRY_PREFIX)/bin" bash --rcfile shell/try.bashrc -i
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

@@ -18,30 +18,14 @@
 #include <set>
 #include <string>
 
+#include "bench/random.h"
+
+using vud::Random;
+
 namespace {
 
 constexpr char kFragment[] = "needle";
 constexpr size_t kLongestLine = 256;
-
-// splitmix64: small, and the same on every machine and library.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // A number from `low` to `high`, both included.
-  int Between(int low, int high) {
-    return low +
-           static_cast<int>(Next() % static_cast<uint64_t>(high - low + 1));
-  }
-
- private:
-  uint64_t state_;
-};
 
 class IndexWriter {
  public:

@@ -18,27 +18,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/random.h"
+
 namespace fs = std::filesystem;
 
+using vud::Random;
+
 namespace {
-
-// splitmix64: small, fast and the same on every machine.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // A whole number from 0 to n - 1.
-  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
-  bool Chance(int percent) { return Below(100) < static_cast<size_t>(percent); }
-
- private:
-  uint64_t state_;
-};
 
 struct Dir {
   std::string path;      // below the root, with "/"

@@ -7,13 +7,6 @@
 namespace vud {
 namespace {
 
-std::string Letters(const DriveSet& set) {
-  std::string letters;
-  for (int i = 0; i < kDriveCount; ++i)
-    if (set[i]) letters += static_cast<char>('A' + i);
-  return letters;
-}
-
 std::string Flags(const RunState& state) {
   return std::string(state.rescan ? "R" : "") + (state.include ? "I" : "") +
          (state.warranty ? "W" : "") + (state.license ? "L" : "");
@@ -69,8 +62,8 @@ TEST_F(ArgumentsTest, OptionsSetFlagsAndDriveSets) {
     for (const std::string& a : c.args) argv.push_back(a.c_str());
     ScanArguments(&state, static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(Flags(state), c.flags);
-    EXPECT_EQ(Letters(state.rescan_set), c.rescan);
-    EXPECT_EQ(Letters(state.search_path), c.include);
+    EXPECT_EQ(DriveLetters(state.rescan_set), c.rescan);
+    EXPECT_EQ(DriveLetters(state.search_path), c.include);
   }
 }
 

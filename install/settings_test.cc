@@ -8,13 +8,6 @@
 namespace vud {
 namespace {
 
-std::string Letters(const DriveSet& set) {
-  std::string letters;
-  for (int i = 0; i < kDriveCount; ++i)
-    if (set[i]) letters += static_cast<char>('A' + i);
-  return letters;
-}
-
 class SettingsTest : public PlatformFixture {
  protected:
   SettingsTest() { tree_.WriteFile("c/tools/jev.exe", ""); }
@@ -36,7 +29,7 @@ TEST_F(SettingsTest, WritesTheKeyAndTheLettersInDriveOrder) {
     EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), "/* Hoz.CMD */\r\n");
 
     ReadSearchPath(&Start("d", {"c/tools"}));  // a later run, elsewhere
-    EXPECT_EQ(Letters(state_->search_path), sorted);
+    EXPECT_EQ(DriveLetters(state_->search_path), sorted);
   }
 }
 
@@ -61,7 +54,7 @@ TEST_F(SettingsTest, ReadsOnlyCapitalLettersAfterTheKeyOfTheFirstLine) {
     RunState& state = Start("c", {"c/tools"});
     state.search_path.fill(true);
     ReadSearchPath(&state);
-    EXPECT_EQ(Letters(state.search_path), c.drives) << c.file;
+    EXPECT_EQ(DriveLetters(state.search_path), c.drives) << c.file;
   }
 }
 
@@ -69,7 +62,7 @@ TEST_F(SettingsTest, MissingFileGivesTheEmptySet) {
   RunState& state = Start("c", {"c/tools"});
   state.search_path.fill(true);
   EXPECT_EQ(ReadSearchPath(&state), kNotWritten);
-  EXPECT_EQ(Letters(state.search_path), "");
+  EXPECT_EQ(DriveLetters(state.search_path), "");
 }
 
 TEST_F(SettingsTest, WithoutTheProgramAnywhereBothUseTheCurrentDirectory) {
@@ -81,7 +74,7 @@ TEST_F(SettingsTest, WithoutTheProgramAnywhereBothUseTheCurrentDirectory) {
   EXPECT_EQ(tree_.ReadFile("d/work/hoz.cmd"), "/* Hoz.CMD */\r\n");
   state.search_path.fill(false);
   ReadSearchPath(&state);
-  EXPECT_EQ(Letters(state.search_path), "C");
+  EXPECT_EQ(DriveLetters(state.search_path), "C");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_command.h"
 
 namespace fs = std::filesystem;
 
@@ -32,21 +33,16 @@ class FaultsTest : public ::testing::Test {
     tree_.WriteFile("bin/jev.exe", "");
   }
 
-  Command JevCommand(const std::vector<std::string>& args) {
-    Command command;
-    command.argv = {JEV_EXE};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.working_directory = tree_.Path("c");
-    command.environment = {"VUD_DRIVES=C=" + tree_.Path("c") +
-                               ";I=" + tree_.Path("bin"),
-                           "PATH=" + tree_.Path("bin")};
-    return command;
+  // Drive C is the tree's "c", and the program's directory is drive I.
+  Command JevCommand(const std::vector<std::string>& args,
+                     bool as_other_user = false) {
+    return TreeCommand(tree_, JEV_EXE, args,
+                       "C=" + tree_.Path("c") + ";I=" + tree_.Path("bin"), "c",
+                       {"bin"}, as_other_user);
   }
   ProcessResult Jev(const std::vector<std::string>& args,
                     bool as_other_user = false) {
-    Command command = JevCommand(args);
-    command.as_other_user = as_other_user;
-    return RunProcess(command);
+    return RunProcess(JevCommand(args, as_other_user));
   }
 
   // Makes `count` directories below c/, spread over a few levels.

@@ -6,6 +6,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_command.h"
 
 namespace fs = std::filesystem;
 
@@ -69,13 +70,8 @@ class RescanTest : public ::testing::Test {
 
   ProcessResult Jev(const std::vector<std::string>& args,
                     bool as_other_user = false) {
-    Command command;
-    command.argv = {JEV_EXE};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.working_directory = tree_.Path("c");
-    command.environment = {"VUD_DRIVES=" + drives_, "PATH=" + tree_.Path("bin")};
-    command.as_other_user = as_other_user;
-    return RunProcess(command);
+    return RunProcess(
+        TreeCommand(tree_, JEV_EXE, args, drives_, "c", {"bin"}, as_other_user));
   }
 
   TempTree tree_;

@@ -10,6 +10,7 @@
 #include "cli/dispatch.h"
 #include "install/settings.h"
 #include "platform/fake_host.h"
+#include "platform/fold.h"
 
 namespace vud {
 
@@ -111,6 +112,99 @@ void FuzzCommandLine(const uint8_t* data, size_t size) {
   FUZZ_CHECK(env == "<missing>" || std::regex_match(env, settings));
   static const std::regex index("(\\\\[^\r\n]*\r\n)*");
   FUZZ_CHECK(std::regex_match(machine.Content("/c/vud.dat"), index));
+}
+
+namespace {
+
+// The path of a target script, its doubled quotes undone; false when the
+// text is no target script.
+bool TargetOf(const std::string& script, char* drive, std::string* path) {
+  static const std::regex target(
+      "/\\* Hoz\\.CMD \\*/\r\n\"([A-Z]):\"\r\n\"cd \"\"((?:[^\"\r\n]|\"\")*)"
+      "\"\"\"\r\n");
+  std::smatch match;
+  if (!std::regex_match(script, match, target)) return false;
+  *drive = match[1].str()[0];
+  *path = std::regex_replace(match[2].str(), std::regex("\"\""), "\"");
+  return true;
+}
+
+// Where a shortcut form leads, or "" for a fragment.
+std::string ShortcutOf(const std::string& argument) {
+  if (argument == "\\") return "\\";
+  size_t dots = argument.find_first_not_of('.') == std::string::npos
+                    ? argument.size()
+                    : 0;
+  if (dots < 2 || dots > 8) return "";
+  std::string path = "..";
+  for (size_t i = 2; i < dots; ++i) path += "\\..";
+  return path;
+}
+
+bool IsWholeLineOf(const std::string& index, const std::string& text) {
+  for (size_t start = 0; start < index.size();) {
+    size_t end = std::min(index.find('\n', start), index.size());
+    std::string line = index.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == text) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+void FuzzSeek(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  size_t first = bytes.find('\0');
+  size_t second = first == std::string::npos ? first : bytes.find('\0', first + 1);
+  if (second == std::string::npos) return;
+  std::string fragment = bytes.substr(0, first);
+  std::string working = bytes.substr(first + 1, second - first - 1);
+  std::string index = bytes.substr(second + 1);
+
+  FakeMachine machine;
+  machine.host.AddFile("/c/vud.dat", index);
+  std::string host_working = "/c";
+  for (size_t start = 0; start < working.size();) {
+    size_t end = std::min(working.find('/', start), working.size());
+    std::string name = working.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == "." || name == "..") continue;
+    host_working += "/" + name;
+  }
+  if (machine.host.Find(host_working) == nullptr)
+    machine.host.AddDirectory(host_working);
+  if (machine.host.Find(host_working)->type != HostEntryType::kDirectory)
+    return;
+  machine.host.set_working_directory(host_working);
+  RunState& state = machine.Start();
+  const char* argv[] = {"jev.exe", fragment.c_str()};
+  int status = RunJev(&state, 2, argv);
+  FUZZ_CHECK(status >= 0 && status <= 2);
+  std::string folded = fragment;
+  for (char& c : folded) c = FoldByte(c);
+  if (folded[0] == '/') return;  // perhaps an option, not a search
+
+  // A target is always a whole line of the index, short enough to be one,
+  // holding the folded fragment; or the place of a shortcut.
+  char drive;
+  std::string path;
+  std::string script = machine.Content("/c/bin/hoz.cmd");
+  if (!TargetOf(script, &drive, &path)) {
+    FUZZ_CHECK(status != 0);
+    return;
+  }
+  FUZZ_CHECK(status == 0 && drive == 'C');
+  std::string shortcut = ShortcutOf(folded);
+  if (!shortcut.empty()) {
+    FUZZ_CHECK(path == shortcut);
+    return;
+  }
+  FUZZ_CHECK(folded.size() <= 255);
+  FUZZ_CHECK(path.find(folded) != std::string::npos);
+  FUZZ_CHECK(path.size() <= 256);
+  FUZZ_CHECK(IsWholeLineOf(index, path));
 }
 
 }  // namespace vud

@@ -15,6 +15,9 @@ void FuzzSettingsReader(const uint8_t* data, size_t size);
 // The bytes are an argument vector, arguments separated by zero bytes; the
 // whole program runs on it.
 void FuzzCommandLine(const uint8_t* data, size_t size);
+// The bytes are a fragment, a zero byte, the current directory below the
+// root ("apps/editor"), a zero byte, and the index of the drive.
+void FuzzSeek(const uint8_t* data, size_t size);
 
 }  // namespace vud
 

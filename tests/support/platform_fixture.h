@@ -15,6 +15,14 @@
 
 namespace vud {
 
+// The letters of the drives a set holds, in drive order ("CDE").
+inline std::string DriveLetters(const DriveSet& set) {
+  std::string letters;
+  for (int i = 0; i < kDriveCount; ++i)
+    if (set[i]) letters += static_cast<char>('A' + i);
+  return letters;
+}
+
 class PlatformFixture : public ::testing::Test {
  protected:
   PlatformFixture() {
