@@ -2,14 +2,15 @@
 # a plain build and in one with AddressSanitizer and UndefinedBehaviorSanitizer
 # and each fuzz target for a few seconds, `make fuzz` fuzzes for longer,
 # `make install` puts the programs into $(PREFIX)/bin.
+# `make try` opens a shell with `vud` set up from a scratch install in build/.
 SHELL := /bin/bash
 PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # `make fuzz` runs each fuzz target this many seconds (clang and libFuzzer).
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := settings arguments seek
+FUZZ_TARGETS := settings arguments seek handoff
 
-.PHONY: all test install clean fuzz fuzz-smoke
+.PHONY: all test install try clean fuzz fuzz-smoke
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -56,6 +57,15 @@ fuzz-smoke:
 
 install: all
 	cmake --install build --prefix "$(PREFIX)"
+
+TRY_PREFIX = $(CURDIR)/build/try
+
+# Indexes drive C (the home directory unless VUD_DRIVES says otherwise), then
+# opens an interactive bash with `vud` set up.
+try: all
+	cmake --install build --prefix "$(TRY_PREFIX)" >/dev/null
+	PATH="$(TRY_PREFIX)/bin:$$PATH" "$(TRY_PREFIX)/bin/jev.exe" /rescan:c
+	VUD_TRY_BIN="$(TRY_PREFIX)/bin" bash --rcfile shell/try.bashrc -i
 
 clean:
 	rm -rf build build-sanitize build-fuzz

@@ -9,8 +9,6 @@ namespace vud {
 
 namespace {
 
-constexpr char kHeaderLine[] = "/* Hoz.CMD */\n";
-
 int WriteScript(Platform* platform, const char* path, const std::string& text) {
   std::unique_ptr<TextFile> file = platform->OpenText(path, FileAccess::kWrite);
   if (file == nullptr) return kNotWritten;
@@ -26,7 +24,7 @@ int WriteHandOff(RunState* state, uint32_t drive, const char* path) {
   LocateSibling(state->platform, kProgramName, kHandOffName, located);
 
   // The cd line is one REXX string: a double quote inside it is doubled.
-  std::string script = kHeaderLine;
+  std::string script = kHandOffHeader;
   script += '"';
   script += DriveLetter(drive);
   script += ":\"\n\"cd \"\"";
@@ -39,7 +37,7 @@ int WriteHandOff(RunState* state, uint32_t drive, const char* path) {
 }
 
 int WriteHeaderOnly(Platform* platform, const char* path) {
-  return WriteScript(platform, path, kHeaderLine);
+  return WriteScript(platform, path, kHandOffHeader);
 }
 
 int ResetHandOff(RunState* state) {

@@ -10,6 +10,10 @@
 
 namespace vud {
 
+// The first line of every hand-off script, a REXX comment; alone, it is the
+// script that does nothing.
+constexpr char kHandOffHeader[] = "/* Hoz.CMD */\n";
+
 // The results of the writers: written and closed, or not.
 constexpr int kWritten = 0;
 constexpr int kNotWritten = -1;

@@ -35,6 +35,7 @@ void ReplayAll(const std::string& target,
 TEST(FuzzReplayTest, SettingsReader) { ReplayAll("settings", FuzzSettingsReader); }
 TEST(FuzzReplayTest, CommandLine) { ReplayAll("arguments", FuzzCommandLine); }
 TEST(FuzzReplayTest, Seek) { ReplayAll("seek", FuzzSeek); }
+TEST(FuzzReplayTest, HandOffRunner) { ReplayAll("handoff", FuzzHandOffRunner); }
 
 }  // namespace
 }  // namespace vud

@@ -11,6 +11,7 @@
 #include "install/settings.h"
 #include "platform/fake_host.h"
 #include "platform/fold.h"
+#include "shell/runner.h"
 
 namespace vud {
 
@@ -205,6 +206,30 @@ void FuzzSeek(const uint8_t* data, size_t size) {
   FUZZ_CHECK(path.find(folded) != std::string::npos);
   FUZZ_CHECK(path.size() <= 256);
   FUZZ_CHECK(IsWholeLineOf(index, path));
+}
+
+void FuzzHandOffRunner(const uint8_t* data, size_t size) {
+  std::string script(reinterpret_cast<const char*>(data), size);
+  FakeMachine machine;
+  machine.host.AddFile("/c/bin/hoz.cmd", script);
+  HandOffResult result = RunHandOff(machine.Start().platform);
+  FUZZ_CHECK(result.refused == !result.message.empty());
+  if (result.refused) {
+    FUZZ_CHECK(result.directory.empty());
+    return;
+  }
+  // Only the two forms that jev.exe writes are ever followed, and only to a
+  // directory that is there, on a drive.
+  static const std::regex forms(
+      "/\\* Hoz\\.CMD \\*/\r?\n(\"[A-Z]:\"\r?\n\"cd \"\"([^\"\r\n]|\"\")*"
+      "\"\"\"\r?\n)?");
+  FUZZ_CHECK(std::regex_match(script, forms));
+  if (result.directory.empty()) return;
+  FUZZ_CHECK(result.directory == "/c" || result.directory == "/d" ||
+             result.directory.rfind("/c/", 0) == 0 ||
+             result.directory.rfind("/d/", 0) == 0);
+  FakeHost::Node* node = machine.host.Find(result.directory);
+  FUZZ_CHECK(node != nullptr && node->type == HostEntryType::kDirectory);
 }
 
 }  // namespace vud

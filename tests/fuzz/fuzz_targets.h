@@ -18,6 +18,8 @@ void FuzzCommandLine(const uint8_t* data, size_t size);
 // The bytes are a fragment, a zero byte, the current directory below the
 // root ("apps/editor"), a zero byte, and the index of the drive.
 void FuzzSeek(const uint8_t* data, size_t size);
+// The bytes are a hand-off script "hoz.cmd" that vud-handoff reads.
+void FuzzHandOffRunner(const uint8_t* data, size_t size);
 
 }  // namespace vud
 
