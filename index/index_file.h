@@ -3,6 +3,10 @@
 #ifndef VUD_INDEX_INDEX_FILE_H_
 #define VUD_INDEX_INDEX_FILE_H_
 
+#include <cstring>
+
+#include "platform/text_file.h"
+
 namespace vud {
 
 // Opened by this name, which the platform resolves on the default drive.
@@ -11,6 +15,13 @@ constexpr char kIndexName[] = "\\vud.dat";
 // A path below the root holds at most this many characters, so that a line
 // holds at most one more: the leading backslash.
 constexpr int kMaxIndexPath = 255;
+
+// No name on a drive holds a zero byte or a carriage return, so a line that
+// does names no directory; handed on, a zero byte would also cut it short.
+inline bool CanNameADirectory(const TextLine& line) {
+  return std::memchr(line.text, '\0', line.length) == nullptr &&
+         std::memchr(line.text, '\r', line.length) == nullptr;
+}
 
 }  // namespace vud
 

@@ -45,20 +45,13 @@ SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
              : SeekResult::kScriptNotWritten;
 }
 
-// No name on a drive holds a zero byte or a carriage return, so a line that
-// does names no directory; handed on, a zero byte would also cut it short.
 // A fragment with a carriage return or a line feed thus finds no target.
-bool NamesADirectory(const TextLine& line) {
-  return std::memchr(line.text, '\0', line.length) == nullptr &&
-         std::memchr(line.text, '\r', line.length) == nullptr;
-}
-
 // The next line from the index's position that holds the fragment and names
 // a directory.
 bool FindCandidate(TextFile* index, const char* fragment, TextLine* line) {
   size_t length = std::strlen(fragment);
   while (index->FindLineHolding(fragment, length, kLongestIndexPath, line))
-    if (NamesADirectory(*line)) return true;
+    if (CanNameADirectory(*line)) return true;
   return false;
 }
 
