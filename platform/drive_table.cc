@@ -24,10 +24,10 @@ bool MapEntry(Host* host, const std::string& entry, DriveTable* table) {
   return true;
 }
 
-bool MapEntries(Host* host, const char* spec, DriveTable* table,
+bool MapEntries(Host* host, const char* entries, DriveTable* table,
                 std::vector<std::string>* warnings) {
   bool any = false;
-  std::string text = spec;
+  std::string text = entries;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(';', start);
@@ -48,8 +48,9 @@ bool MapEntries(Host* host, const char* spec, DriveTable* table,
 
 DriveTable ReadDriveTable(Host* host, std::vector<std::string>* warnings) {
   DriveTable table;
-  const char* spec = host->Environment("VUD_DRIVES");
-  if (spec != nullptr && MapEntries(host, spec, &table, warnings)) return table;
+  const char* entries = host->Environment("VUD_DRIVES");
+  if (entries != nullptr && MapEntries(host, entries, &table, warnings))
+    return table;
 
   table = DriveTable();
   std::string home;

@@ -11,7 +11,7 @@ namespace vud {
 namespace {
 
 struct TableCase {
-  const char* spec;          // VUD_DRIVES, with ROOT for the temporary tree
+  const char* entries;       // VUD_DRIVES, with ROOT for the temporary tree
   const char* mapped;        // the letters mapped, in order
   const char* c_root;        // below ROOT, when C is mapped to the tree
   size_t warnings;
@@ -57,8 +57,8 @@ TEST_F(DriveTableTest, ReadsEntriesAndFallsBackToTheDefault) {
   };
   host_.SetEnvironment("HOME", tree_.Path("home"));
   for (const TableCase& c : cases) {
-    SCOPED_TRACE(c.spec);
-    host_.SetEnvironment("VUD_DRIVES", Expand(c.spec, tree_.root()));
+    SCOPED_TRACE(c.entries);
+    host_.SetEnvironment("VUD_DRIVES", Expand(c.entries, tree_.root()));
     std::vector<std::string> warnings;
     DriveTable table = ReadDriveTable(&host_, &warnings);
     EXPECT_EQ(MappedLetters(table), c.mapped);
