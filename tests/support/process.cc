@@ -70,6 +70,10 @@ ProcessResult RunProcess(const Command& command) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
     throw std::runtime_error("pipe");
+  // Everything the child needs is made before the fork: a test may run
+  // threads of its own, and the child must not allocate.
+  std::vector<char*> argv_pointers = Pointers(argv);
+  std::vector<char*> environment_pointers = Pointers(environment);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -80,8 +84,7 @@ ProcessResult RunProcess(const Command& command) {
     if (!command.working_directory.empty() &&
         chdir(command.working_directory.c_str()) != 0)
       _exit(126);
-    execve(argv[0].c_str(), Pointers(argv).data(),
-           Pointers(environment).data());
+    execve(argv_pointers[0], argv_pointers.data(), environment_pointers.data());
     _exit(127);
   }
   close(in[0]);
