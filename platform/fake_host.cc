@@ -112,10 +112,6 @@ FakeHost::Node* FakeHost::AddFile(const std::string& path,
   return file;
 }
 
-FakeHost::Node* FakeHost::AddLink(const std::string& path) {
-  return Add(path, HostEntryType::kOther);
-}
-
 FakeHost::Node* FakeHost::Find(const std::string& path) {
   Node* node = &root_;
   for (const std::string& name : Split(path)) {

@@ -30,7 +30,6 @@ class FakeHost : public Host {
   // Adds the entry and any missing directory above it; gives the entry.
   Node* AddDirectory(const std::string& path);
   Node* AddFile(const std::string& path, const std::string& content);
-  Node* AddLink(const std::string& path);
   // The entry at `path`, or null.
   Node* Find(const std::string& path);
 

@@ -32,7 +32,6 @@ constexpr ApiRet ERROR_FILENAME_EXCED_RANGE = 206;
 
 // Listing: the attribute mask and the one information level supported.
 constexpr uint32_t FILE_HIDDEN = 0x0002;
-constexpr uint32_t FILE_SYSTEM = 0x0004;
 constexpr uint32_t FILE_DIRECTORY = 0x0010;
 constexpr uint32_t MUST_HAVE_DIRECTORY = FILE_DIRECTORY << 8;
 constexpr uint32_t FIL_STANDARD = 1;

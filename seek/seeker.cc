@@ -33,12 +33,6 @@ constexpr Shortcut kShortcuts[] = {
     {"........", "..\\..\\..\\..\\..\\..\\.."},
 };
 
-const char* ShortcutPath(const char* argument) {
-  for (const Shortcut& shortcut : kShortcuts)
-    if (std::strcmp(argument, shortcut.form) == 0) return shortcut.path;
-  return nullptr;
-}
-
 SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
   return WriteHandOff(state, drive, path) == kWritten
              ? SeekResult::kScriptWritten
@@ -71,6 +65,18 @@ bool FindTarget(TextFile* index, const char* key, const char* fragment,
 }
 
 }  // namespace
+
+const char* ShortcutPath(const char* argument) {
+  for (const Shortcut& shortcut : kShortcuts)
+    if (std::strcmp(argument, shortcut.form) == 0) return shortcut.path;
+  return nullptr;
+}
+
+bool IsShortcutPath(const std::string& path) {
+  for (const Shortcut& shortcut : kShortcuts)
+    if (path == shortcut.path) return true;
+  return false;
+}
 
 SeekResult SeekDrive(RunState* state, const char* argument) {
   Platform* platform = state->platform;

@@ -6,6 +6,8 @@
 #ifndef VUD_SEEK_SEEKER_H_
 #define VUD_SEEK_SEEKER_H_
 
+#include <string>
+
 #include "cli/run_state.h"
 
 namespace vud {
@@ -15,6 +17,12 @@ enum class SeekResult {
   kScriptWritten,     // a target, and its script was written
   kScriptNotWritten,  // a target, but its script could not be written
 };
+
+// Where a shortcut form leads ("..\\.." for "..."), or null for a fragment.
+const char* ShortcutPath(const char* argument);
+
+// True when `path` is where some shortcut form leads.
+bool IsShortcutPath(const std::string& path);
 
 // Seeks the folded `argument` on the default drive, from its current
 // directory. A target goes to WriteHandOff, which sets the run's found flag;

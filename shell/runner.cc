@@ -6,6 +6,7 @@
 #include "install/hand_off.h"
 #include "install/locate.h"
 #include "platform/drives.h"
+#include "seek/seeker.h"
 
 namespace vud {
 
@@ -16,7 +17,6 @@ namespace {
 // not one of ours.
 constexpr size_t kMaxScriptSize = 1024;
 constexpr size_t kMaxPathLength = 256;  // an index path: "\\" and 255 more
-constexpr int kMaxLevelsUp = 7;         // "........" goes up seven levels
 
 constexpr char kCdOpen[] = "\"cd \"\"";
 constexpr char kCdClose[] = "\"\"\"";
@@ -29,16 +29,6 @@ bool EndsWith(const std::string& text, const char* suffix) {
   size_t length = std::strlen(suffix);
   return text.size() >= length &&
          text.compare(text.size() - length, length, suffix) == 0;
-}
-
-// "..", "..\\..", up to seven levels: the moves of the shortcut arguments.
-bool IsLevelsUp(const std::string& path) {
-  for (int levels = 1; levels <= kMaxLevelsUp; ++levels) {
-    std::string form = "..";
-    for (int i = 1; i < levels; ++i) form += "\\..";
-    if (path == form) return true;
-  }
-  return false;
 }
 
 // "\\" or "\\name\\name": what an index line holds. No empty component, no
@@ -152,7 +142,7 @@ bool ParseHandOff(const std::string& text, HandOffRequest* request,
   if (!ParseCdLine(cd_line, &request->path))
     return Refuse(problem, "has no well-formed cd line");
   if (request->path.size() > kMaxPathLength ||
-      !(IsIndexPath(request->path) || IsLevelsUp(request->path)))
+      !(IsIndexPath(request->path) || IsShortcutPath(request->path)))
     return Refuse(problem, "has a cd line whose path is no index path or move up");
   request->moves = true;
   request->drive = DriveNumberOfLetter(drive_line[1]);
