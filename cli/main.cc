@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/dispatch.h"
 #include "install/locate.h"
 #include "platform/posix_host.h"
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
   state.platform = &platform;
   state.console = stdout;
   state.errors = stderr;
-  int status = vud::RunJev(&state, argc, argv);
+  vud::ArgumentVector arguments(std::vector<std::string>(argv, argv + argc));
+  int status = vud::RunJev(&state, arguments.argc(), arguments.argv());
   // Messages that never reached the console are a failure of the run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("jev.exe: cannot write to standard output\n", stderr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "install/locate.h"
 #include "platform/posix_host.h"
 #include "shell/completion.h"
@@ -72,7 +73,7 @@ int Complete(const std::vector<std::string>& args) {
   vud::PosixHost host;
   // The completion runs while a line is edited; it keeps quiet.
   vud::Platform platform(&host, ReadDrives(&host, true));
-  std::string word = args.empty() ? "" : args[0];
+  std::string word = args.empty() ? "" : vud::ProgramArgument(args[0]);
   for (const std::string& candidate : vud::CompleteWord(&platform, word))
     std::printf("%s\n", candidate.c_str());
   return kExitDone;
@@ -105,13 +106,10 @@ int Go(std::vector<std::string> args, const std::string& self) {
   const std::string directory = DirectoryOf(self);
   // The jev.exe beside this program is the one that runs.
   host.PutFirstOnPath(directory);
-  std::string jev = (fs::path(directory) / vud::kProgramName).string();
-  std::vector<const char*> argv = {jev.c_str()};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-
-  vud::JumpResult jump =
-      vud::RunJump(&host, table, static_cast<int>(argv.size()), argv.data(),
-                   console, directory);
+  args.insert(args.begin(), (fs::path(directory) / vud::kProgramName).string());
+  vud::ArgumentVector arguments(std::move(args));
+  vud::JumpResult jump = vud::RunJump(&host, table, arguments.argc(),
+                                      arguments.argv(), console, directory);
   if (std::fflush(console) != 0 || std::ferror(console)) {
     Warn("cannot write to the console");
     return vud::kExitRefused;
