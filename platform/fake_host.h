@@ -23,6 +23,7 @@ class FakeHost : public Host {
     bool mounted = false;       // the root of another file system
     bool failing = false;       // writing to it fails
     int writes = 0;             // how often it was written and closed whole
+    int64_t written_at = 0;     // a file's time of writing, as WrittenAt gives
     std::vector<std::unique_ptr<Node>> children;  // in listing order
   };
 
@@ -59,6 +60,7 @@ class FakeHost : public Host {
   bool ProgramDirectory(std::string* directory) override;
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                           HostError* error) override;
+  bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
 
   void set_program_path(const std::string& path) { program_ = path; }
   // How many locks are held now.

@@ -6,6 +6,7 @@
 #define VUD_PLATFORM_HOST_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -112,6 +113,10 @@ class Host {
   // locks the same directory shares, and takes it.
   virtual std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                                   HostError* error) = 0;
+
+  // When the file `name` in `dir` (a link followed) was last written, in
+  // seconds since 1970 began in UTC; false when it is no file there.
+  virtual bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) = 0;
 };
 
 }  // namespace vud

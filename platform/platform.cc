@@ -174,6 +174,22 @@ std::string Platform::HostPathOfIndexPath(uint32_t drive,
   return HostPathOf(drive, path.substr(skip));
 }
 
+bool Platform::RootFileWrittenAt(uint32_t drive, const char* name,
+                                 int64_t* seconds) {
+  ApiRet error;
+  HostDir* root = StateOf(drive) != nullptr && drive != 0
+                      ? LevelDir(drive, 0, &error)
+                      : nullptr;
+  if (root == nullptr || !IsProgramName(name) || IsDotOrDotDot(name))
+    return false;
+  std::string match;
+  HostEntryType type = HostEntryType::kNone;
+  if (host_->TypeOf(root, name) == HostEntryType::kNone &&
+      FindFoldedMatch(root, name, &type, &match))
+    name = match.c_str();
+  return host_->WrittenAt(root, name, seconds);
+}
+
 // The host handle of one level of a drive's current chain, opened by its host
 // path when it is first needed.
 HostDir* Platform::LevelDir(uint32_t drive, size_t index, ApiRet* error) {
