@@ -5,6 +5,7 @@
 // candidates.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "install/locate.h"
 #include "platform/posix_host.h"
 #include "shell/completion.h"
+#include "shell/help.h"
 #include "shell/init_scripts.h"
 #include "shell/jump.h"
 
@@ -29,7 +31,8 @@ const char kUsage[] =
     "                                 run jev.exe ARGS and print the directory\n"
     "                                 that its hand-off script moves to\n"
     "       vud-handoff init SHELL    print the set-up of `vud` for bash, zsh or fish\n"
-    "       vud-handoff complete WORD print the completions of WORD\n";
+    "       vud-handoff complete WORD print the completions of WORD\n"
+    "       vud-handoff --help | --version\n";
 
 void Warn(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kHandOffProgram, message.c_str());
@@ -79,6 +82,28 @@ int Complete(const std::vector<std::string>& args) {
   return kExitDone;
 }
 
+// What `vud` answers itself, never as a search: the help, the version, and
+// going back, which only a shell that keeps a previous directory can do.
+bool AnswerDirectly(const std::vector<std::string>& args, vud::PosixHost* host,
+                    const vud::DriveTable& table, const std::string& directory,
+                    std::FILE* console, vud::JumpResult* answer) {
+  if (args.empty()) return false;
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::fputs(vud::HelpText(host, table, directory, std::time(nullptr)).c_str(),
+               console);
+  } else if (args[0] == "--version") {
+    std::fputs(vud::VersionText().c_str(), console);
+  } else if (args[0] == "-") {
+    answer->status = kExitUsage;
+    answer->messages.push_back(
+        "`vud -` goes back to the previous directory, but this shell keeps "
+        "none");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // "go [--console-fd N | --target-line] [--] ARGS...": the console of the run
 // goes to descriptor N, so that a shell function can capture the directory
 // alone; or to standard output, followed by one line that holds the
@@ -106,10 +131,13 @@ int Go(std::vector<std::string> args, const std::string& self) {
   const std::string directory = DirectoryOf(self);
   // The jev.exe beside this program is the one that runs.
   host.PutFirstOnPath(directory);
-  args.insert(args.begin(), (fs::path(directory) / vud::kProgramName).string());
-  vud::ArgumentVector arguments(std::move(args));
-  vud::JumpResult jump = vud::RunJump(&host, table, arguments.argc(),
-                                      arguments.argv(), console, directory);
+  vud::JumpResult jump;
+  if (!AnswerDirectly(args, &host, table, directory, console, &jump)) {
+    args.insert(args.begin(), (fs::path(directory) / vud::kProgramName).string());
+    vud::ArgumentVector arguments(std::move(args));
+    jump = vud::RunJump(&host, table, arguments.argc(), arguments.argv(),
+                        console, directory);
+  }
   if (std::fflush(console) != 0 || std::ferror(console)) {
     Warn("cannot write to the console");
     return vud::kExitRefused;
@@ -133,6 +161,14 @@ int Run(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "go") return Go(args, self);
+  if ((command == "--help" || command == "-h") && args.empty()) {
+    std::fputs(kUsage, stdout);
+    return kExitDone;
+  }
+  if (command == "--version" && args.empty()) {
+    std::fputs(vud::VersionText().c_str(), stdout);
+    return kExitDone;
+  }
   if (command == "init" && args.size() == 1) return PrintInit(args[0].c_str(), self);
   if (command == "complete") {
     if (!args.empty() && args[0] == "--") args.erase(args.begin());
