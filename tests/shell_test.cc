@@ -403,7 +403,7 @@ TEST_P(ShellTest, CompletionOffersOptionsAndTheMatchingIndexPaths) {
 
 TEST(HandOffCommandLineTest, UnknownShellsAndArgumentsAreUsageErrors) {
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"init", "tcsh"}, {"init"}, {"run"},
+       {std::vector<std::string>{"init", "nushell"}, {"init"}, {"run"},
         {"complete", "a", "b"}}) {
     Command command;
     command.argv = {VUD_HANDOFF};
