@@ -29,33 +29,67 @@ vud() {
 }
 )script";
 
-// Index paths hold the fragment anywhere, so several of them share no
-// prefix with it: readline would put their common start in its place. An
-// extra reply that begins differently keeps the word as typed while the
-// candidates are listed.
+// The words before the cursor are read as bash reads them, quotes and
+// backslashes taken off: only the first argument is completed. Inside an
+// open quote readline replaces what follows the quote, so the candidates
+// are given as they stand inside that quote. Index paths hold the fragment
+// anywhere, so several of them share no prefix with it: readline would put
+// their common start in its place. An extra reply that begins differently
+// keeps the word as typed while the candidates are listed.
 const char kBashCompletion[] = R"script(_vud_complete() {
-  local raw=${COMP_LINE:0:COMP_POINT} word= candidate quoted i
-  raw=${raw##*[[:blank:]]}
-  case $raw in \'* | \"*) COMPREPLY=(); return 0 ;; esac
-  for ((i = 0; i < ${#raw}; i++)); do
-    [[ ${raw:i:1} == \\ ]] && ((i++))
-    word+=${raw:i:1}
+  local line=${COMP_LINE:0:COMP_POINT} raw= word= quote= c i words=0
+  for ((i = 0; i < ${#line}; i++)); do
+    c=${line:i:1}
+    if [[ -z $quote && $c == [[:blank:]] ]]; then
+      [[ -n $raw ]] && ((words++))
+      raw= word=
+      continue
+    fi
+    raw+=$c
+    if [[ -n $quote && $c == "$quote" ]]; then
+      quote=
+    elif [[ $c == \\ && $quote != \' && -n ${line:i+1:1} ]] &&
+         [[ -z $quote || ${line:i+1:1} == [\\\"\$\`] ]]; then
+      ((i++))
+      raw+=${line:i:1}
+      word+=${line:i:1}
+    elif [[ -z $quote && $c == [\'\"] ]]; then
+      quote=$c
+    else
+      word+=$c
+    fi
   done
+  COMPREPLY=()
+  ((words == 1)) || return 0
+  [[ -z $quote || $raw == "$quote"* ]] || return 0
   local -a found
   mapfile -t found < <(@HANDOFF@ complete -- "$word" 2>/dev/null)
-  COMPREPLY=()
-  local head=
-  if [[ $raw == *[:=]* && $COMP_WORDBREAKS == *[:=]* ]]; then head=${raw%"${raw##*[:=]}"}; fi
-  for candidate in "${found[@]}"; do
-    printf -v quoted '%q' "$candidate"
-    COMPREPLY+=("${quoted#"$head"}")
-  done
+  local candidate quoted head= typed=$raw
+  if [[ -n $quote ]]; then
+    typed=${raw:1}
+    for candidate in "${found[@]}"; do
+      quoted=
+      for ((i = 0; i < ${#candidate}; i++)); do
+        c=${candidate:i:1}
+        if [[ $quote == \' && $c == \' ]]; then quoted+="'\\''"
+        elif [[ $quote == \" && $c == [\\\"\$\`] ]]; then quoted+="\\$c"
+        else quoted+=$c; fi
+      done
+      COMPREPLY+=("$quoted")
+    done
+  else
+    if [[ $raw == *[:=]* && $COMP_WORDBREAKS == *[:=]* ]]; then head=${raw%"${raw##*[:=]}"}; fi
+    for candidate in "${found[@]}"; do
+      printf -v quoted '%q' "$candidate"
+      COMPREPLY+=("${quoted#"$head"}")
+    done
+  fi
   local all_begin_with_word=1
   for candidate in "${COMPREPLY[@]}"; do
-    [[ $candidate == "$raw"* ]] || all_begin_with_word=
+    [[ $candidate == "$typed"* ]] || all_begin_with_word=
   done
   if ((${#COMPREPLY[@]} > 1)) && [[ -z $all_begin_with_word ]]; then
-    if [[ $raw == \\* ]]; then COMPREPLY+=("''$raw"); else COMPREPLY+=("$raw"); fi
+    if [[ -z $quote && $raw == \\* ]]; then COMPREPLY+=("''$raw"); else COMPREPLY+=("$typed"); fi
   fi
   if ((${#COMPREPLY[@]} == 1)) && [[ ${COMPREPLY[0]} == *: ]]; then compopt -o nospace; fi
   return 0
@@ -64,6 +98,7 @@ complete -F _vud_complete vud
 )script";
 
 const char kZshCompletion[] = R"script(_vud() {
+  (( CURRENT == 2 )) || return 1
   local -a vud_found
   vud_found=("${(@f)$(@HANDOFF@ complete -- "${(Q)PREFIX}" 2>/dev/null)}")
   vud_found=(${vud_found:#})
@@ -110,7 +145,8 @@ end
 function __vud_complete
     @HANDOFF@ complete -- (commandline -ct | string unescape) 2>/dev/null
 end
-complete -c vud -f -a '(__vud_complete)'
+complete -c vud -f
+complete -c vud -f -n '__fish_is_first_arg' -a '(__vud_complete)'
 )script";
 
 // tcsh has no functions and no local variables, and its command

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/posix_host.h"
+#include "shell/init_scripts.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
 
@@ -376,18 +377,23 @@ TEST_P(ShellTest, CompletionOffersOptionsAndTheMatchingIndexPaths) {
     tree_.MakeDirs(d);
   Rescan();
   std::string name = GetParam().name;
-  auto complete = [&](const std::string& word) {
+  // `typed` follows "vud " on the line; zsh is handed the word being
+  // completed, without an opening quote, as its completion system hands it.
+  auto complete = [&](const std::string& typed, const std::string& zsh_word,
+                      int zsh_current = 2) {
     std::string commands;
     if (name == "bash")
-      commands = "COMP_LINE='vud " + word + "'; COMP_POINT=${#COMP_LINE}; "
-                 "_vud_complete; printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+      commands = "COMP_LINE=" + QuoteForPosixShell("vud " + typed) +
+                 "; COMP_POINT=${#COMP_LINE}; "
+                 "_vud_complete; (( ${#COMPREPLY[@]} )) && printf '%s\\n' \"${COMPREPLY[@]}\"\n";
     else if (name == "zsh")  // the list that the widget hands to compadd
       commands = "typeset -A compstate; "
                  "compadd() { while [[ $1 != -- ]]; do shift; done; shift; "
                  "(( $# )) && print -rl -- \"$@\"; }; "
-                 "PREFIX='" + word + "'; _vud\n";
+                 "CURRENT=" + std::to_string(zsh_current) +
+                 "; PREFIX=" + QuoteForPosixShell(zsh_word) + "; _vud\n";
     else
-      commands = "complete -C'vud " + word + "'\n";
+      commands = "complete -C" + QuoteForFish("vud " + typed) + "\n";
     std::vector<std::string> lines = Lines(Shell(commands).out);
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -396,9 +402,25 @@ TEST_P(ShellTest, CompletionOffersOptionsAndTheMatchingIndexPaths) {
   // bash keeps the word as typed among several paths: it is one more reply.
   Words paths = {"\\home\\src lib", "\\work\\src"};
   Words escaped = {"\\\\home\\\\src\\ lib", "\\\\work\\\\src", "src"};
-  EXPECT_EQ(complete("src"), name == "bash" ? escaped : paths);
-  EXPECT_EQ(complete("/re"), (Words{"/rescan", "/rescan:all"}));
-  EXPECT_EQ(complete("oth"), name == "bash" ? Words{"\\\\other"} : Words{"\\other"});
+  EXPECT_EQ(complete("src", "src"), name == "bash" ? escaped : paths);
+  EXPECT_EQ(complete("/re", "/re"), (Words{"/rescan", "/rescan:all"}));
+  EXPECT_EQ(complete("oth", "oth"),
+            name == "bash" ? Words{"\\\\other"} : Words{"\\other"});
+  // In an open quote bash gives the path as it stands inside that quote.
+  EXPECT_EQ(complete("'src l", "src l"), Words{"\\home\\src lib"});
+  if (name == "bash") {
+    EXPECT_EQ(complete("\"src l", ""), Words{"\\\\home\\\\src lib"});
+    EXPECT_EQ(complete("'src", ""),
+              (Words{"\\home\\src lib", "\\work\\src", "src"}));
+  }
+  // A fragment with "/" between the names, as a search takes it; fish keeps
+  // only the candidates that hold the word typed, and none holds a "/".
+  EXPECT_EQ(complete("home/s", "home/s"),
+            name == "bash"   ? Words{"\\\\home\\\\src\\ lib"}
+            : name == "fish" ? Words{}
+                             : Words{"\\home\\src lib"});
+  // A second argument gets nothing, not even the files here.
+  EXPECT_EQ(complete("src ", "", 3), Words{});
 }
 
 TEST(HandOffCommandLineTest, UnknownShellsAndArgumentsAreUsageErrors) {
