@@ -152,22 +152,26 @@ complete -c vud -f -n '__fish_is_first_arg' -a '(__vud_complete)'
 // tcsh has no functions and no local variables, and its command
 // substitution drops empty lines and sees no other descriptor. So the alias
 // keeps what it needs in three variables that it unsets again, keeping the
-// status past them; vud-handoff gives the run's output as one escaped line,
+// status past them (the words get an empty one after them, so that a first
+// word is always there: tcsh substitutes a whole line before it runs any
+// part of it); vud-handoff gives the run's output as one escaped line,
 // which printf gives back byte for byte, and the directory on a second; each
 // line begins with ":", so that neither is ever empty. The options run
 // uncaptured, so that a rescan shows its progress; "-" is tcsh's cd -.
 // In the substitution, which sits in double quotes, vud-handoff is named
 // through a variable that holds its quoted path: quotes in the line would
-// end the double quotes, and the value is parsed afresh there.
+// end the double quotes, and the value is parsed afresh there; the
+// arguments come as !*:q, which keeps each word whole there. Elsewhere !*
+// gives them as any command line does.
 const char kTcshAlias[] =
-    "set __vud_h = @QUOTED_HANDOFF@ ; set __vud = ( !*:q ) ; "
+    "set __vud_h = @QUOTED_HANDOFF@ ; set __vud = ( !* '' ) ; "
     "set __vud_m = jump ; "
-    "if ( $#__vud > 0 ) if ( \"$__vud[1]\" =~ \"/*\" ) set __vud_m = live ; "
-    "if ( $#__vud > 0 ) if ( \"$__vud[1]\" == \"-\" ) set __vud_m = back ; "
+    "if ( \"$__vud[1]\" =~ \"/*\" ) set __vud_m = live ; "
+    "if ( \"$__vud[1]\" == \"-\" ) set __vud_m = back ; "
     "if ( $__vud_m == jump ) "
     "set __vud = ( \"`$__vud_h go --escaped-console -- !*:q`\" ) ; "
     "if ( $__vud_m == jump ) set __vud = ( $status $__vud:q : : ) ; "
-    "if ( $__vud_m == live ) @HANDOFF@ go -- !*:q ; "
+    "if ( $__vud_m == live ) @HANDOFF@ go -- !* ; "
     "if ( $__vud_m == live ) set __vud = ( $status : : ) ; "
     "if ( $__vud_m == back ) chdir - ; "
     "if ( $__vud_m == back ) set __vud = ( $status : : ) ; "

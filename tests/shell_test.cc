@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -30,18 +29,6 @@ void PrintTo(const ShellKind& shell, std::ostream* out) { *out << shell.name; }
 const ShellKind kBash = {"bash", {"--norc", "--noprofile", "-c"}, "$?"};
 const ShellKind kZsh = {"zsh", {"-f", "-c"}, "$?"};
 const ShellKind kFish = {"fish", {"--no-config", "-c"}, "$status"};
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream list(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(list, dir, ':');) {
-    fs::path candidate = fs::path(dir) / name;
-    std::error_code error;
-    if (!dir.empty() && fs::is_regular_file(candidate, error))
-      return candidate.string();
-  }
-  return "";
-}
 
 // Replaces every "{status}" with the shell's way of saying it.
 std::string ForShell(const ShellKind& shell, std::string commands) {
@@ -70,7 +57,7 @@ class ShellTest : public ::testing::TestWithParam<ShellKind> {
   }
 
   void SetUp() override {
-    shell_path_ = FindProgram(GetParam().name);
+    shell_path_ = FindProgram({GetParam().name});
     if (shell_path_.empty())
       GTEST_SKIP() << GetParam().name << " is not installed";
   }
