@@ -365,7 +365,7 @@ const std::vector<StartUpLine>& StartUpLines() {
       {"fish", "~/.config/fish/config.fish",
        "~/.local/bin/vud-handoff init fish | source"},
       {"dash, ksh93, mksh, yash",
-       "the file that $ENV names, ~/.kshrc, ~/.mkshrc, ~/.yashrc",
+       "the file that $ENV names (dash), ~/.kshrc, ~/.mkshrc or ~/.yashrc",
        "eval \"$(~/.local/bin/vud-handoff init posix)\""},
       {"tcsh", "~/.tcshrc", "eval \"`~/.local/bin/vud-handoff init tcsh`\""},
       {"elvish", "~/.config/elvish/rc.elv",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -422,6 +423,45 @@ TEST(HandOffCommandLineTest, UnknownShellsAndArgumentsAreUsageErrors) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
   }
+}
+
+// The README, the manual page and vud-handoff --help give the same line for
+// each shell, and the same word on the shells that have none.
+TEST(HandOffCommandLineTest, TheHelpTheReadmeAndTheManualPageAgree) {
+  Command command;
+  command.argv = {VUD_HANDOFF, "--help"};
+  ProcessResult help = RunProcess(command);
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.err, "");
+  auto read = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  std::string readme = read(SOURCE_DIR "/README.md");
+  std::string manual = read(SOURCE_DIR "/shell/vud.1");
+  for (const auto& [escape, text] : std::vector<std::pair<std::string, std::string>>{
+           {"\\-", "-"}, {"\\(dq", "\""}, {"\\(ga", "`"}, {"\\(aq", "'"},
+           {"\\e", "\\"}})
+    for (size_t at; (at = manual.find(escape)) != std::string::npos;)
+      manual.replace(at, escape.size(), text);
+  ASSERT_FALSE(StartUpLines().empty());
+  for (const StartUpLine& line : StartUpLines()) {
+    for (const std::string* text : {&help.out, &readme, &manual})
+      EXPECT_NE(text->find(std::string(line.line) + "\n"), std::string::npos)
+          << line.line;
+    EXPECT_NE(help.out.find(std::string(line.shells) + ", in " + line.file + ":"),
+              std::string::npos) << line.shells;
+  }
+  const std::string none_here = "PowerShell and nushell have no set-up: neither "
+                                "is in the Debian archive.";
+  EXPECT_NE(help.out.find(none_here), std::string::npos);
+  EXPECT_NE(readme.find(none_here), std::string::npos);
+  std::string manual_words = manual;
+  for (size_t at; (at = manual_words.find('\n')) != std::string::npos;)
+    manual_words[at] = ' ';
+  EXPECT_NE(manual_words.find(none_here), std::string::npos);
 }
 
 // The lock of the programs' directory, held here as another vud call would
