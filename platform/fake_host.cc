@@ -1,5 +1,6 @@
 #include "platform/fake_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vud {
@@ -14,7 +15,8 @@ struct FakeDir : HostDir {
 
 class FakeFile : public HostFile {
  public:
-  explicit FakeFile(FakeHost::Node* file_node) : node_(file_node) {}
+  FakeFile(FakeHost::Node* file_node, size_t view_window)
+      : node_(file_node), view_window_(view_window) {}
   long Read(char* buffer, size_t size) override {
     size_t n = std::min(size, node_->content.size() - position_);
     std::memcpy(buffer, node_->content.data() + position_, n);
@@ -32,9 +34,25 @@ class FakeFile : public HostFile {
   }
   bool Close() override { return !node_->failing; }
 
+  // A copy of its own, of just the bytes shown, so that a reader that runs
+  // past a view's end is caught by the address sanitizer.
+  bool View(uint64_t offset, size_t need, FileView* view) override {
+    if (view_window_ == 0) return false;
+    size_t size = node_->content.size();
+    size_t from = offset < size ? static_cast<size_t>(offset) : size;
+    size_t shown = std::min(size - from, std::max(need, view_window_));
+    view_.reset(new char[shown > 0 ? shown : 1]);
+    std::memcpy(view_.get(), node_->content.data() + from, shown);
+    *view = FileView{view_.get(), shown, from + shown == size};
+    return true;
+  }
+  void EndView() override { view_.reset(); }
+
  private:
   FakeHost::Node* node_;
+  size_t view_window_;
   size_t position_ = 0;
+  std::unique_ptr<char[]> view_;
 };
 
 // A replacement: its text reaches the file only when it closes whole.
@@ -189,7 +207,7 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
   if (access == FileAccess::kReplace)
     return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
-  return std::make_unique<FakeFile>(node);
+  return std::make_unique<FakeFile>(node, view_window_);
 }
 
 bool FakeHost::ResolveDirectory(const std::string& path,
