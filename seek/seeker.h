@@ -24,6 +24,11 @@ const char* ShortcutPath(const char* argument);
 // True when `path` is where some shortcut form leads.
 bool IsShortcutPath(const std::string& path);
 
+// The index lines that a seek for the folded `fragment` may go to: lines
+// short enough for an index that hold it and can name a directory. A
+// fragment with a line end is in none. It refers to the fragment's bytes.
+LineQuery CandidateQuery(const char* fragment);
+
 // Seeks the folded `argument` on the default drive, from its current
 // directory. A target goes to WriteHandOff, which sets the run's found flag;
 // a drive without an index prints the no-data message.
