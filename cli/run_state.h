@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/drives.h"
 #include "platform/platform.h"
@@ -34,6 +35,10 @@ struct RunState {
   bool found = false;
   // The index file open for the scanner or the seeker.
   std::unique_ptr<TextFile> index_stream;
+
+  // The target script as this run wrote it, for a runner in the same process
+  // to follow; empty while none was written.
+  std::string written_target;
 };
 
 }  // namespace vud

@@ -30,8 +30,7 @@ SearchPathWrite WriteSearchPath(RunState* state) {
     result.settings = file->Close() ? kWritten : kNotWritten;
   }
   // The script by its own name: the one the reset just placed, if any.
-  LocateSibling(state->platform, kHandOffName, kHandOffName, located);
-  result.script = WriteHeaderOnly(state->platform, located);
+  result.script = RewriteFirstScript(state->platform, true);
   return result;
 }
 

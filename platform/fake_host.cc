@@ -15,8 +15,8 @@ struct FakeDir : HostDir {
 
 class FakeFile : public HostFile {
  public:
-  FakeFile(FakeHost::Node* file_node, size_t view_window)
-      : node_(file_node), view_window_(view_window) {}
+  FakeFile(FakeHost::Node* file_node, bool writing, size_t view_window)
+      : node_(file_node), writing_(writing), view_window_(view_window) {}
   long Read(char* buffer, size_t size) override {
     size_t n = std::min(size, node_->content.size() - position_);
     std::memcpy(buffer, node_->content.data() + position_, n);
@@ -32,7 +32,11 @@ class FakeFile : public HostFile {
     position_ = 0;
     return true;
   }
-  bool Close() override { return !node_->failing; }
+  bool Close() override {
+    if (node_->failing) return false;
+    if (writing_) ++node_->writes;
+    return true;
+  }
 
   // A copy of its own, of just the bytes shown, so that a reader that runs
   // past a view's end is caught by the address sanitizer.
@@ -50,6 +54,7 @@ class FakeFile : public HostFile {
 
  private:
   FakeHost::Node* node_;
+  bool writing_;
   size_t view_window_;
   size_t position_ = 0;
   std::unique_ptr<char[]> view_;
@@ -69,6 +74,7 @@ class FakeReplacement : public HostFile {
   bool Close() override {
     if (failed_) return false;
     node_->content = pending_;
+    ++node_->writes;
     return true;
   }
 
@@ -207,7 +213,8 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
   if (access == FileAccess::kReplace)
     return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
-  return std::make_unique<FakeFile>(node, view_window_);
+  return std::make_unique<FakeFile>(node, access == FileAccess::kWrite,
+                                    view_window_);
 }
 
 bool FakeHost::ResolveDirectory(const std::string& path,
@@ -228,6 +235,42 @@ bool FakeHost::WorkingDirectory(std::string* path) {
 const char* FakeHost::Environment(const char* name) {
   auto found = environment_.find(name);
   return found == environment_.end() ? nullptr : found->second.c_str();
+}
+
+namespace {
+
+class FakeLock : public HostLock {
+ public:
+  explicit FakeLock(int* held) : held_(held) { ++*held_; }
+  ~FakeLock() override { --*held_; }
+
+ private:
+  int* held_;
+};
+
+}  // namespace
+
+bool FakeHost::ProgramPath(std::string* path) {
+  *path = program_;
+  return !program_.empty();
+}
+
+bool FakeHost::ProgramDirectory(std::string* directory) {
+  size_t slash = program_.rfind('/');
+  if (slash == std::string::npos) return false;
+  *directory = slash == 0 ? "/" : program_.substr(0, slash);
+  return true;
+}
+
+std::unique_ptr<HostLock> FakeHost::LockDirectory(const std::string& path,
+                                                  HostError* error) {
+  Node* node = Find(path);
+  if (node == nullptr || node->type != HostEntryType::kDirectory) {
+    *error = HostError::kNotFound;
+    return nullptr;
+  }
+  *error = HostError::kNone;
+  return std::make_unique<FakeLock>(&locks_held_);
 }
 
 }  // namespace vud

@@ -85,6 +85,10 @@ LineQuery CandidateQuery(const char* fragment) {
   return query;
 }
 
+bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line) {
+  return index->FindLine(CandidateQuery(fragment), line);
+}
+
 const char* ShortcutPath(const char* argument) {
   for (const Shortcut& shortcut : kShortcuts)
     if (std::strcmp(argument, shortcut.form) == 0) return shortcut.path;

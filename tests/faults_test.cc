@@ -154,17 +154,20 @@ TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
   struct {
     const char* link;
     std::vector<std::string> args;
+    int status;
   } cases[] = {
-      {"bin/hoz.cmd", {"/warranty"}},
-      {"bin/vud.env", {"/include:c"}},
-      {"c/vud.dat", {"/rescan"}},
-      {"c/hoz.cmd", {}},  // a reset in a directory where a link was planted
+      {"bin/hoz.cmd", {"/warranty"}, 2},
+      {"bin/vud.env", {"/include:c"}, 2},
+      {"c/vud.dat", {"/rescan"}, 2},
+      // A reset passes over a link in the current directory, which is no
+      // hand-off script, for the script beside jev.exe.
+      {"c/hoz.cmd", {}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
     fs::create_symlink(tree_.Path("victim"), tree_.Path(c.link));
     ProcessResult run = Jev(c.args);
-    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(tree_.ReadFile("victim"), "precious\n");
     EXPECT_TRUE(fs::is_symlink(tree_.Path(c.link)));
     fs::remove(tree_.Path(c.link));
