@@ -12,26 +12,28 @@ namespace {
 // that the memory held stays flat.
 constexpr size_t kWindow = 256 * 1024;
 
+// A file that one read or two take in is read: mapping it would cost more.
+constexpr uint64_t kSmallestMapped = 128 * 1024;
+
 uint64_t PageSize() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
 
 }  // namespace
 
-// An empty file has nothing to map; a file too large for the address space,
-// or one that the host cannot map, is read instead.
+// A small file, one too large for the address space, or one that the host
+// cannot map, is read instead.
 bool PosixView::Map(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < static_cast<off_t>(kSmallestMapped) ||
       static_cast<uint64_t>(st.st_size) > SIZE_MAX)
     return false;
+  void* base = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                    MAP_PRIVATE, fd, 0);
+  if (base == MAP_FAILED) return false;
+  base_ = static_cast<char*>(base);
   size_ = static_cast<uint64_t>(st.st_size);
-  if (size_ > 0) {
-    void* base = mmap(nullptr, static_cast<size_t>(size_), PROT_READ,
-                      MAP_PRIVATE, fd, 0);
-    if (base == MAP_FAILED) return false;
-    base_ = static_cast<char*>(base);
-    // The host then reads ahead further and sooner.
-    madvise(base_, static_cast<size_t>(size_), MADV_SEQUENTIAL);
-  }
+  // The host then reads ahead further and sooner.
+  madvise(base_, static_cast<size_t>(size_), MADV_SEQUENTIAL);
   mapped_ = true;
   return true;
 }

@@ -20,7 +20,8 @@ class PosixView {
   PosixView& operator=(const PosixView&) = delete;
 
   // HostFile::View over the open file `fd`. Its size is taken at the first
-  // view: what the file holds beyond it is not shown.
+  // view: what the file holds beyond it is not shown. A file of less than
+  // 128 KiB is not shown at all, but read.
   bool Show(int fd, uint64_t offset, size_t need, FileView* view);
   // Gives back the memory of everything shown so far.
   void GiveBack();

@@ -83,7 +83,9 @@ class TextFile {
   static constexpr size_t kLongestLine = 64 * 1024 - 1;
 
  private:
-  static constexpr size_t kBufferSize = 128 * 1024;
+  // Room for the longest line that is given and its line feed; small
+  // enough that the C library keeps it on its heap.
+  static constexpr size_t kBufferSize = kLongestLine + 1;
 
   bool Slide(uint64_t offset, size_t need);
   bool SlideRead(uint64_t offset);
