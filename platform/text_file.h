@@ -56,8 +56,8 @@ class TextFile {
 
   // Read on from the current position, taken as the start of a line, to the
   // first whole line that the query takes, and give it; the stream is then
-  // at the next line. They search the bytes as stored, where the host can
-  // show them in place, and neither convert nor copy them. A line whose
+  // at the next line. They search the bytes as stored, in place where the
+  // host shows them so, and convert none. A line whose
   // text is longer than `longest`, or whose bytes before its line feed are
   // more than kLongestLine, is passed over whole. The last line counts even
   // without its line end.
