@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/posix_view.h"
+
 #if defined(__linux__)
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -206,13 +208,19 @@ class PosixFile : public HostFile {
   }
   bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
   bool Close() override {
+    view_.Unmap();
     int fd = fd_;
     fd_ = -1;
     return close(fd) == 0;
   }
+  bool View(uint64_t offset, size_t need, FileView* view) override {
+    return view_.Show(fd_, offset, need, view);
+  }
+  void EndView() override { view_.GiveBack(); }
 
  private:
   int fd_;
+  PosixView view_;
 };
 
 // A new file written beside the one it replaces under a name of its own
