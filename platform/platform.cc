@@ -492,6 +492,13 @@ ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
 
 std::unique_ptr<TextFile> Platform::OpenText(const char* name,
                                              FileAccess access) {
+  std::unique_ptr<HostFile> file = OpenFile(name, access);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<TextFile>(std::move(file), access);
+}
+
+std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
+                                             FileAccess access) {
   // Split "d:\\dir\\leaf" into the directory part and the file's own name.
   const char* rest = name + (DrivePrefix(name) != 0 ? 2 : 0);
   const char* slash = std::strrchr(rest, '\\');
@@ -512,10 +519,7 @@ std::unique_ptr<TextFile> Platform::OpenText(const char* name,
     held = OpenChild(dir, component.c_str(), &found, &error);
     dir = held.get();
   }
-  std::unique_ptr<HostFile> file =
-      dir != nullptr ? OpenFileIn(dir, leaf, access) : nullptr;
-  if (file == nullptr) return nullptr;
-  return std::make_unique<TextFile>(std::move(file), access);
+  return dir != nullptr ? OpenFileIn(dir, leaf, access) : nullptr;
 }
 
 // Opens a file by name as the emulated platform does: the exact name, else

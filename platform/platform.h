@@ -89,6 +89,8 @@ class Platform {
   // "c:\\tools\\hoz.cmd" on drive C. Writing creates or truncates. Null when
   // the file does not open.
   std::unique_ptr<TextFile> OpenText(const char* name, FileAccess access);
+  // The same file as the host gives it, for a reader of its stored bytes.
+  std::unique_ptr<HostFile> OpenFile(const char* name, FileAccess access);
 
   // Makes the host's working directory the drive's current directory, when
   // the drive's root holds it; false, and no change, otherwise.
