@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "index/index_file.h"
 #include "platform/host.h"
 #include "platform/text_file.h"
 #include "seek/seeker.h"
@@ -102,6 +103,49 @@ size_t NextLineStart(const char* bytes, size_t size, size_t at) {
                                              bytes) + 1;
 }
 
+// Lines are searched a stretch at a time, each stretch in the way that
+// the one before found cheaper: through the bytes for the rarest word, as
+// the seek searches, which pays while few lines hold it; or line after
+// line, testing each, once many do.
+constexpr size_t kStretchBytes = 256 * 1024;
+constexpr size_t kStretchEntries = 4096;
+constexpr size_t kTypicalLine = 64;
+
+class Pace {
+ public:
+  explicit Pace(bool through_bytes) : through_bytes_(through_bytes) {}
+  bool through_bytes() const { return through_bytes_; }
+  void Saw(size_t lines, size_t hits) {
+    if (through_bytes_ && hits * 10 > lines) through_bytes_ = false;
+    else if (!through_bytes_ && hits * 30 < lines) through_bytes_ = true;
+  }
+
+ private:
+  bool through_bytes_;
+};
+
+// Calls take(offset, length) for every line in [from, to) that is an index
+// path, as the seek takes lines, and gives the number of lines.
+template <typename Take>
+size_t EachIndexPath(const char* bytes, size_t from, size_t to,
+                     const Take& take) {
+  size_t lines = 0;
+  while (from < to) {
+    const char* start = bytes + from;
+    const char* lf =
+        static_cast<const char*>(std::memchr(start, '\n', to - from));
+    const size_t stored = lf != nullptr ? static_cast<size_t>(lf - start) : to - from;
+    const size_t length =
+        stored - (lf != nullptr && stored > 0 && start[stored - 1] == '\r' ? 1 : 0);
+    if (length > 0 && length <= kMaxIndexPath + 1 && start[0] == '\\' &&
+        CanNameADirectory(start, length))
+      take(from, length);
+    from += stored + 1;
+    ++lines;
+  }
+  return lines;
+}
+
 }  // namespace
 
 struct PickList::Level {
@@ -136,15 +180,36 @@ bool PickList::AddIndex(const IndexBytes& index, const std::string& anchor,
     starts[p] = NextLineStart(index.bytes, index.size, index.size / parts * p);
   std::vector<std::vector<Choice>> found(parts);
   RunParts(parts, threads_, [&](size_t p) {
-    const size_t from = starts[p], to = std::max(from, starts[p + 1]);
-    std::unique_ptr<TextFile> stream = StreamOver(index.bytes + from, to - from);
-    TextLine line;
-    while (FindNextCandidate(stream.get(), needle.c_str(), &line)) {
-      if (line.text[0] != '\\' || !fragments.HeldBy(line.text, line.length))
-        continue;
-      found[p].push_back(Choice{static_cast<uint32_t>(from + line.offset),
-                                static_cast<uint16_t>(line.length), number, 0});
+    // Filled apart from the others, so that no two threads write to one
+    // line of the cache.
+    std::vector<Choice> out;
+    auto take = [&](uint64_t offset, size_t length) {
+      out.push_back(Choice{static_cast<uint32_t>(offset),
+                           static_cast<uint16_t>(length), number, 0});
+    };
+    const size_t to = std::max(starts[p], starts[p + 1]);
+    Pace pace(!needle.empty());
+    for (size_t at = starts[p]; at < to;) {
+      const size_t end =
+          NextLineStart(index.bytes, to, std::min(to, at + kStretchBytes));
+      const size_t before = out.size();
+      size_t lines;
+      if (pace.through_bytes()) {
+        std::unique_ptr<TextFile> stream = StreamOver(index.bytes + at, end - at);
+        TextLine line;
+        while (FindNextCandidate(stream.get(), needle.c_str(), &line))
+          if (line.text[0] == '\\' && fragments.HeldBy(line.text, line.length))
+            take(at + line.offset, line.length);
+        lines = (end - at) / kTypicalLine;
+      } else {
+        lines = EachIndexPath(index.bytes, at, end, [&](size_t offset, size_t length) {
+          if (fragments.HeldBy(index.bytes + offset, length)) take(offset, length);
+        });
+      }
+      pace.Saw(lines, out.size() - before);
+      at = end;
     }
+    found[p] = std::move(out);
   });
   std::vector<Choice> lines = Joined(&found);
 
@@ -268,6 +333,7 @@ std::vector<uint32_t> PickList::Narrow(const Level& from,
   };
 
   RunParts(parts, threads_, [&](size_t p) {
+    std::vector<uint32_t> out;  // apart from the other threads' lists
     const size_t a = count / parts * p;
     const size_t b = p + 1 == parts ? count : count / parts * (p + 1);
     // Runs of lines of one index in file order.
@@ -281,15 +347,24 @@ std::vector<uint32_t> PickList::Narrow(const Level& from,
         covered += c.length + 2u;
         ++end;
       }
+      // Searched through the bytes only where its lines lie close.
       const Choice& first = choices_[entry(run)];
       const Choice& last = choices_[entry(end - 1)];
       const size_t span = last.offset + last.length - first.offset;
-      if (end - run > 8 && covered * 3 >= span)
-        through_bytes(run, end, &found[p]);
-      else
-        one_by_one(run, end, &found[p]);
+      Pace pace(end - run > 8 && covered * 3 >= span);
+      for (size_t at = run; at < end;) {
+        const size_t stop = std::min(end, at + kStretchEntries);
+        const size_t before = out.size();
+        if (pace.through_bytes())
+          through_bytes(at, stop, &out);
+        else
+          one_by_one(at, stop, &out);
+        if (covered * 3 >= span) pace.Saw(stop - at, out.size() - before);
+        at = stop;
+      }
       run = end;
     }
+    found[p] = std::move(out);
   });
   return Joined(&found);
 }

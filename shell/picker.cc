@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "cli/dispatch.h"
 #include "cli/run_state.h"
@@ -12,6 +11,7 @@
 #include "install/settings.h"
 #include "platform/fold.h"
 #include "platform/platform.h"
+#include "platform/processors.h"
 #include "platform/terminal.h"
 #include "seek/seeker.h"
 #include "shell/pick_list.h"
@@ -33,10 +33,7 @@ constexpr char kNotFoundMessage[] = "\nCould not locate directory, sorry.\n";
 // terminals send as sequences arrive at once.
 constexpr int kEscapeWaitMs = 25;
 
-int Threads() {
-  unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(n == 0 ? 1 : std::min(n, 16u));
-}
+int Threads() { return std::min(UsableProcessors(), 16); }
 
 // The stored bytes of one index, in place where the host shows the file
 // so, or else read into memory.
@@ -108,6 +105,9 @@ void CollectChoices(RunState* state, const PickRequest& request,
   std::vector<std::string> words;
   for (const std::string& fragment : request.fragments)
     words.push_back(IndexWord(fragment));
+  // The filter's query takes part from the start: one search finds it all.
+  if (request.filter)
+    for (std::string& word : QueryWords(request.query)) words.push_back(word);
   picking->fragments = WordSet(words);
   picking->list = std::make_unique<PickList>(Threads());
   const std::string here = AnchorKey(platform);
@@ -161,8 +161,7 @@ std::vector<std::string> FirstThere(Picking* picking, size_t wanted) {
   return found;
 }
 
-int Filter(Picking* picking, const std::string& query, std::FILE* out) {
-  picking->list->SetQuery(query);
+int Filter(Picking* picking, std::FILE* out) {
   bool any = false;
   for (size_t position = 0; position < picking->list->size(); ++position) {
     std::string directory;
@@ -377,7 +376,7 @@ PickOutcome RunPick(Host* host, const DriveTable& table,
   Picking picking{&platform, console, {}, WordSet({}), nullptr};
   CollectChoices(&state, request, &picking, &outcome.result.messages);
   if (request.filter) {
-    outcome.result.status = Filter(&picking, request.query, list);
+    outcome.result.status = Filter(&picking, list);
     return outcome;
   }
   std::vector<std::string> there = FirstThere(&picking, 2);
