@@ -80,18 +80,43 @@ size_t PartsFor(size_t amount, size_t smallest, int threads) {
   return parts > 1 ? parts : 1;
 }
 
+// A list filled a block at a time: it never holds more than one block
+// beyond what it holds, where a growing vector may hold twice as much.
 template <typename T>
-std::vector<T> Joined(std::vector<std::vector<T>>* parts) {
-  if (parts->size() == 1) return std::move((*parts)[0]);
-  size_t total = 0;
-  for (const std::vector<T>& part : *parts) total += part.size();
-  std::vector<T> joined;
-  joined.reserve(total);
-  for (std::vector<T>& part : *parts) {
-    joined.insert(joined.end(), part.begin(), part.end());
-    std::vector<T>().swap(part);
+class Blocks {
+ public:
+  static constexpr size_t kBlock = 32768;
+
+  void push_back(const T& value) {
+    if (size_ % kBlock == 0) blocks_.emplace_back(new T[kBlock]);
+    blocks_.back()[size_++ % kBlock] = value;
   }
-  return joined;
+  size_t size() const { return size_; }
+
+  // Moves every value to the end of `out`, giving each block back as soon
+  // as it is copied.
+  void MoveTo(std::vector<T>* out) {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const size_t n = std::min(kBlock, size_ - b * kBlock);
+      out->insert(out->end(), blocks_[b].get(), blocks_[b].get() + n);
+      blocks_[b].reset();
+    }
+    blocks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t size_ = 0;
+};
+
+// The parts, one after the other, at the end of `out`.
+template <typename T>
+void Join(std::vector<Blocks<T>>* parts, std::vector<T>* out) {
+  size_t total = out->size();
+  for (const Blocks<T>& part : *parts) total += part.size();
+  out->reserve(total);
+  for (Blocks<T>& part : *parts) part.MoveTo(out);
 }
 
 // The start of the line after the one that holds `at`, or `size`.
@@ -169,7 +194,6 @@ bool PickList::AddIndex(const IndexBytes& index, const std::string& anchor,
   if (index.size > kLargestIndex || indexes_.size() > UINT8_MAX) return false;
   const uint8_t number = static_cast<uint8_t>(indexes_.size());
   indexes_.push_back(index);
-  Purge(levels_[0].get());
 
   // The lines that the seek takes for the rarest fragment, which then
   // hold the others too, part by part.
@@ -178,11 +202,11 @@ bool PickList::AddIndex(const IndexBytes& index, const std::string& anchor,
   std::vector<size_t> starts(parts + 1, index.size);
   for (size_t p = 0; p < parts; ++p)
     starts[p] = NextLineStart(index.bytes, index.size, index.size / parts * p);
-  std::vector<std::vector<Choice>> found(parts);
+  std::vector<Blocks<Choice>> found(parts);
   RunParts(parts, threads_, [&](size_t p) {
     // Filled apart from the others, so that no two threads write to one
     // line of the cache.
-    std::vector<Choice> out;
+    Blocks<Choice> out;
     auto take = [&](uint64_t offset, size_t length) {
       out.push_back(Choice{static_cast<uint32_t>(offset),
                            static_cast<uint16_t>(length), number, 0});
@@ -211,18 +235,19 @@ bool PickList::AddIndex(const IndexBytes& index, const std::string& anchor,
     }
     found[p] = std::move(out);
   });
-  std::vector<Choice> lines = Joined(&found);
+  const size_t first = choices_.size();
+  Join(&found, &choices_);
 
   // The visits go on from the line after the anchor and wrap around once.
   std::unique_ptr<TextFile> stream = StreamOver(index.bytes, index.size);
   TextLine line;
   if (stream->FindLineEqualTo(anchor.data(), anchor.size(), &line)) {
+    auto begin = choices_.begin() + static_cast<ptrdiff_t>(first);
     auto after = std::partition_point(
-        lines.begin(), lines.end(),
+        begin, choices_.end(),
         [&line](const Choice& c) { return c.offset <= line.offset; });
-    std::rotate(lines.begin(), after, lines.end());
+    std::rotate(begin, after, choices_.end());
   }
-  choices_.insert(choices_.end(), lines.begin(), lines.end());
   return true;
 }
 
@@ -303,16 +328,16 @@ std::vector<uint32_t> PickList::Narrow(const Level& from,
   };
   const std::string& needle = words.Rarest();
   const size_t parts = PartsFor(count, kSmallestEntryPart, threads_);
-  std::vector<std::vector<uint32_t>> found(parts);
+  std::vector<Blocks<uint32_t>> found(parts);
 
-  auto one_by_one = [&](size_t a, size_t b, std::vector<uint32_t>* out) {
+  auto one_by_one = [&](size_t a, size_t b, Blocks<uint32_t>* out) {
     for (size_t k = a; k < b; ++k) {
       const Choice& c = choices_[entry(k)];
       if ((c.flags & kGone) == 0 && words.HeldBy(TextOf(c), c.length))
         out->push_back(entry(k));
     }
   };
-  auto through_bytes = [&](size_t a, size_t b, std::vector<uint32_t>* out) {
+  auto through_bytes = [&](size_t a, size_t b, Blocks<uint32_t>* out) {
     const Choice& first = choices_[entry(a)];
     const Choice& last = choices_[entry(b - 1)];
     const char* start = TextOf(first);
@@ -333,7 +358,7 @@ std::vector<uint32_t> PickList::Narrow(const Level& from,
   };
 
   RunParts(parts, threads_, [&](size_t p) {
-    std::vector<uint32_t> out;  // apart from the other threads' lists
+    Blocks<uint32_t> out;  // apart from the other threads' lists
     const size_t a = count / parts * p;
     const size_t b = p + 1 == parts ? count : count / parts * (p + 1);
     // Runs of lines of one index in file order.
@@ -366,7 +391,9 @@ std::vector<uint32_t> PickList::Narrow(const Level& from,
     }
     found[p] = std::move(out);
   });
-  return Joined(&found);
+  std::vector<uint32_t> narrowed;
+  Join(&found, &narrowed);
+  return narrowed;
 }
 
 }  // namespace vud

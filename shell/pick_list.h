@@ -45,7 +45,8 @@ class PickList {
   // beginning with a backslash) and hold every fragment: first those after
   // the line equal to `anchor` (the current directory's), then those from
   // the top through it; all from the top when no line is equal to it. The
-  // bytes must outlive the list. False when the index is too large.
+  // bytes must outlive the list. Every index is added before the first
+  // query. False when the index is too large.
   bool AddIndex(const IndexBytes& index, const std::string& anchor,
                 const WordSet& fragments);
 
