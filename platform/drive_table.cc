@@ -86,7 +86,7 @@ bool FindDriveHolding(const DriveTable& table, const std::string& path,
 bool IsProgramName(const char* name) {
   if (name[0] != '\0' && name[1] == ':' && DriveNumberOfLetter(name[0]) != 0)
     return false;
-  return std::strpbrk(name, "\\\r\n") == nullptr;
+  return std::strpbrk(name, "\\/\r\n") == nullptr;
 }
 
 bool ToProgramPath(const std::string& host_relative, std::string* program) {

@@ -41,6 +41,8 @@ bool ToProgramPath(const std::string& host_relative, std::string* program);
 
 // A host name can be written in the program's form unless it holds a
 // backslash, a carriage return or a line feed, or reads as a drive ("c:x").
+// No host name holds a "/", so a name that does names nothing: it would
+// reach the host as several components ("a/../.." or "/etc").
 bool IsProgramName(const char* name);
 
 }  // namespace vud

@@ -65,6 +65,9 @@ class Host {
   // Opens the directory at an absolute host path.
   virtual std::unique_ptr<HostDir> OpenDirectory(const std::string& path,
                                                  HostError* error) = 0;
+  // Every `name` below is one entry of the directory it is looked up in: a
+  // name that is empty, "." or "..", or holds a "/", finds nothing.
+
   // Opens the subdirectory `name` of `parent`, never through a symbolic link.
   virtual std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent,
                                                     const char* name,

@@ -175,6 +175,41 @@ TEST_F(PlatformTest, DotDotNeverLeavesTheDriveAndAFailureChangesNothing) {
   EXPECT_EQ(CurrentDir(), "");
 }
 
+// No host name holds a "/", so a name that does names nothing: it never
+// reaches the host as a path of several components, nor as an absolute one.
+TEST_F(PlatformTest, NamesHoldingASlashNameNothing) {
+  tree_.MakeDirs("c/sub/deeper");
+  tree_.WriteFile("c/sub/jev.exe", "");
+  tree_.WriteFile("outside/secret", "not yours\n");
+  fs::create_directory_symlink("/", tree_.Path("c/lnk"));
+  Start("c/sub");
+  for (const char* name :
+       {"deeper/..", "../..", "..\\..\\..\\..", "\\./../..", "\\sub/../..",
+        "lnk/.", "\\lnk/.", "/", "/etc", "\\/etc", "deeper/", "c:sub/.."}) {
+    EXPECT_NE(platform_->DosSetCurrentDir(name), NO_ERROR) << name;
+    EXPECT_EQ(CurrentDir(), "sub") << name;
+  }
+  for (const char* name : {"../../outside/secret", "\\lnk/etc/passwd",
+                           "\\sub/jev.exe", "/etc/passwd", "c:\\sub/jev.exe"})
+    EXPECT_EQ(platform_->OpenText(name, FileAccess::kRead), nullptr) << name;
+  EXPECT_EQ(platform_->OpenText("deeper/new", FileAccess::kWrite), nullptr);
+  EXPECT_FALSE(tree_.Exists("c/sub/deeper/new"));
+  EXPECT_EQ(Search(SEARCH_CUR_DIRECTORY, "", "./jev.exe"), "<none>");
+  EXPECT_EQ(Search(SEARCH_CUR_DIRECTORY, "", "jev.exe"), "C:\\sub\\jev.exe");
+
+  // The host itself takes one entry of the directory, never a path.
+  HostError error;
+  std::unique_ptr<HostDir> c = host_.OpenDirectory(tree_.Path("c"), &error);
+  ASSERT_NE(c, nullptr);
+  for (const char* name : {"/etc", "sub/..", "..", ".", ""})
+    EXPECT_EQ(host_.OpenSubdirectory(c.get(), name, &error), nullptr) << name;
+  for (const char* name : {"/etc/passwd", "../outside/secret"}) {
+    EXPECT_EQ(host_.OpenFile(c.get(), name, FileAccess::kRead, &error), nullptr)
+        << name;
+    EXPECT_EQ(host_.TypeOf(c.get(), name), HostEntryType::kNone) << name;
+  }
+}
+
 TEST_F(PlatformTest, EachDriveKeepsItsOwnCurrentDirectory) {
   tree_.MakeDirs("c/x");
   tree_.MakeDirs("d/y/z");

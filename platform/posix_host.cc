@@ -61,6 +61,14 @@ bool IsDotOrDotDot(const char* name) {
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// One entry of a directory: not empty, not "." or "..", no "/". Anything else
+// would reach past the directory that it is opened in, and an absolute name
+// would ignore that directory altogether.
+bool IsOneName(const char* name) {
+  return name[0] != '\0' && !IsDotOrDotDot(name) &&
+         std::strchr(name, '/') == nullptr;
+}
+
 // A directory held by its descriptor, with its listing state.
 class PosixDir : public HostDir {
  public:
@@ -309,6 +317,10 @@ std::unique_ptr<HostDir> PosixHost::OpenDirectory(const std::string& path,
 std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
                                                      const char* name,
                                                      HostError* error) {
+  if (!IsOneName(name)) {
+    *error = HostError::kNotFound;
+    return nullptr;
+  }
   int fd = AsPosix(parent)->TakeProbe(name);
   if (fd >= 0) {
     *error = HostError::kNone;
@@ -365,7 +377,7 @@ bool PosixHost::RewindEntries(HostDir* dir) {
 
 HostEntryType PosixHost::TypeOf(HostDir* dir, const char* name) {
   struct stat st;
-  if (fstatat(AsPosix(dir)->fd(), name, &st, 0) != 0)
+  if (!IsOneName(name) || fstatat(AsPosix(dir)->fd(), name, &st, 0) != 0)
     return HostEntryType::kNone;
   return TypeOfMode(st.st_mode);
 }
@@ -439,6 +451,10 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
 std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
                                               FileAccess access,
                                               HostError* error) {
+  if (!IsOneName(name)) {
+    *error = HostError::kNotFound;
+    return nullptr;
+  }
   if (access == FileAccess::kReplace)
     return OpenReplacement(AsPosix(dir)->fd(), name, error);
   // Non-blocking, so that a named pipe or device in the file's place cannot

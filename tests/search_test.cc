@@ -195,16 +195,17 @@ TEST_F(SearchTest,
 }
 
 TEST_F(SearchTest, LinesThatNameNoDirectoryAreNeverTargets) {
-  // A zero byte and a lone carriage return cannot be in a name; lone line
-  // feeds end lines as CR LF does; the last line has no line end at all.
+  // A zero byte, a lone carriage return and a "/" cannot be in a name; lone
+  // line feeds end lines as CR LF does; the last line has no line end at all.
   tree_.WriteFile("c/vud.dat", "\\\r\n" + std::string("\\ab\0cd", 6) +
-                                   "\r\n\\ab\rcd\r\n\\abcd\n\\ab\\tail");
+                                   "\r\n\\ab\rcd\r\n\\ab/../../cd\r\n"
+                                   "\\abcd\n\\ab\\tail");
   struct {
     std::string fragment;
     const char* target;
   } cases[] = {
       {"ab", "\\abcd"},  {"cd", "\\abcd"},     {"tail", "\\ab\\tail"},
-      {"b\rc", nullptr}, {"d\n\\ab", nullptr},
+      {"b\rc", nullptr}, {"d\n\\ab", nullptr}, {"/..", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);
