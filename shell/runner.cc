@@ -32,7 +32,8 @@ bool EndsWith(const std::string& text, const char* suffix) {
 }
 
 // "\\" or "\\name\\name": what an index line holds. No empty component, no
-// "." or "..", nothing that cannot stand in a name.
+// "." or "..", nothing that cannot stand in a name: no "/", which would take
+// the host through several directories at once.
 bool IsIndexPath(const std::string& path) {
   if (path.empty() || path[0] != '\\') return false;
   if (path == "\\") return true;
@@ -42,7 +43,7 @@ bool IsIndexPath(const std::string& path) {
     if (end == std::string::npos) end = path.size();
     std::string name = path.substr(start, end - start);
     if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("\r\n") != std::string::npos)
+        name.find_first_of("/\r\n") != std::string::npos)
       return false;
     start = end + 1;
   }

@@ -80,6 +80,10 @@ TEST(ParseHandOffTest, RefusesEverythingElse) {
       Target("\"C:\"", "\"cd \"\"..\\..\\..\\..\\..\\..\\..\\..\"\"\""),
       Target("\"C:\"", "\"cd \"\"\\a\\..\\..\\b\"\"\""),
       Target("\"C:\"", "\"cd \"\"\\a\\.\"\"\""),
+      Target("\"C:\"", "\"cd \"\"\\sub/../../..\"\"\""),  // a "/" is no separator
+      Target("\"C:\"", "\"cd \"\"\\./../../../../etc\"\"\""),
+      Target("\"C:\"", "\"cd \"\"\\lnk/.\"\"\""),
+      Target("\"C:\"", "\"cd \"\"\\/etc\"\"\""),
       Target("\"C:\"", "\"cd \"\"\\a\\\"\"\""),      // a trailing backslash
       Target("\"C:\"", "\"cd \"\"\\\\a\"\"\""),
       Target("\"C:\"", "\"cd \"\"d:\\a\"\"\""),
