@@ -12,7 +12,16 @@ struct FakeDir : HostDir {
   size_t next = 0;
 };
 
-class FakeFile : public HostFile {
+// A file whose writing fails says so as a disk would.
+class FailingFile : public HostFile {
+ protected:
+  bool Fail() {
+    failure_ = HostError(HostError::kFailed, "Input/output error");
+    return false;
+  }
+};
+
+class FakeFile : public FailingFile {
  public:
   explicit FakeFile(FakeHost::Node* file_node) : node_(file_node) {}
   long Read(char* buffer, size_t size) override {
@@ -22,7 +31,7 @@ class FakeFile : public HostFile {
     return static_cast<long>(n);
   }
   bool Write(const char* data, size_t size) override {
-    if (node_->failing) return false;
+    if (node_->failing) return Fail();
     node_->content.append(data, size);
     return true;
   }
@@ -30,7 +39,7 @@ class FakeFile : public HostFile {
     position_ = 0;
     return true;
   }
-  bool Close() override { return !node_->failing; }
+  bool Close() override { return !node_->failing || Fail(); }
 
  private:
   FakeHost::Node* node_;
@@ -38,18 +47,18 @@ class FakeFile : public HostFile {
 };
 
 // A replacement: its text reaches the file only when it closes whole.
-class FakeReplacement : public HostFile {
+class FakeReplacement : public FailingFile {
  public:
   explicit FakeReplacement(FakeHost::Node* file_node) : node_(file_node) {}
   long Read(char*, size_t) override { return -1; }
   bool Write(const char* data, size_t size) override {
     if (node_->failing) failed_ = true;
     pending_.append(data, size);
-    return !failed_;
+    return !failed_ || Fail();
   }
   bool Rewind() override { return false; }
   bool Close() override {
-    if (failed_) return false;
+    if (failed_) return Fail();
     node_->content = pending_;
     return true;
   }
@@ -67,6 +76,20 @@ FakeHost::Node* Child(FakeHost::Node* dir, const char* name) {
 }
 
 FakeHost::Node* NodeOf(HostDir* dir) { return static_cast<FakeDir*>(dir)->node; }
+
+// What a host would say, in its own words, of an entry that is asked for as
+// an entry of `wanted`.
+HostError ErrorFor(const FakeHost::Node* node, HostEntryType wanted) {
+  if (node == nullptr)
+    return HostError(HostError::kNotFound, "No such file or directory");
+  if (node->type != wanted)
+    return HostError(HostError::kWrongType, wanted == HostEntryType::kFile
+                                                ? "Is a directory"
+                                                : "Not a directory");
+  if (node->refused)
+    return HostError(HostError::kAccessDenied, "Permission denied");
+  return HostError();
+}
 
 // The names of an absolute path, "/a//b/" giving a and b.
 std::vector<std::string> Split(const std::string& path) {
@@ -124,10 +147,7 @@ FakeHost::Node* FakeHost::Find(const std::string& path) {
 std::unique_ptr<HostDir> FakeHost::OpenDirectory(const std::string& path,
                                                  HostError* error) {
   Node* node = Find(path);
-  *error = node == nullptr                           ? HostError::kNotFound
-           : node->type != HostEntryType::kDirectory ? HostError::kWrongType
-           : node->refused ? HostError::kAccessDenied
-                           : HostError::kNone;
+  *error = ErrorFor(node, HostEntryType::kDirectory);
   if (*error != HostError::kNone) return nullptr;
   return std::make_unique<FakeDir>(node);
 }
@@ -136,10 +156,7 @@ std::unique_ptr<HostDir> FakeHost::OpenSubdirectory(HostDir* parent,
                                                     const char* name,
                                                     HostError* error) {
   Node* node = Child(NodeOf(parent), name);
-  *error = node == nullptr                           ? HostError::kNotFound
-           : node->type != HostEntryType::kDirectory ? HostError::kWrongType
-           : node->refused ? HostError::kAccessDenied
-                           : HostError::kNone;
+  *error = ErrorFor(node, HostEntryType::kDirectory);
   if (*error != HostError::kNone) return nullptr;
   return std::make_unique<FakeDir>(node);
 }
@@ -181,10 +198,7 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
     node->name = name;
     node->type = HostEntryType::kFile;
   }
-  *error = node == nullptr                      ? HostError::kNotFound
-           : node->type != HostEntryType::kFile ? HostError::kWrongType
-           : node->refused ? HostError::kAccessDenied
-                           : HostError::kNone;
+  *error = ErrorFor(node, HostEntryType::kFile);
   if (*error != HostError::kNone) return nullptr;
   if (access == FileAccess::kReplace)
     return std::make_unique<FakeReplacement>(node);

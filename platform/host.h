@@ -8,16 +8,34 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vud {
 
-// Why a host operation failed, as far as the layer above cares.
-enum class HostError {
-  kNone,
-  kNotFound,      // no entry of that name
-  kWrongType,     // an entry, but of another type than asked (or a link)
-  kAccessDenied,  // there, but the host refuses it
-  kFailed,        // anything else (no space, I/O error, too many files)
+// Why a host operation failed: the kind, which the layers above act on, and
+// the host's own words for it ("Too many open files"), for a message.
+struct HostError {
+  enum Kind {
+    kNone,
+    kNotFound,      // no entry of that name
+    kWrongType,     // an entry, but of another type than asked (or a link)
+    kAccessDenied,  // there, but the host refuses it
+    kFailed,        // the host itself failed: no space, an I/O error, out of
+                    // descriptors or memory
+  };
+  HostError(Kind error_kind = kNone, std::string why = std::string())
+      : kind(error_kind), reason(std::move(why)) {}
+  bool operator==(Kind other) const { return kind == other; }
+  bool operator!=(Kind other) const { return kind != other; }
+
+  Kind kind;
+  std::string reason;  // empty for kNone
+};
+
+// A failure as a message tells it: the host path and the host's reason.
+struct HostFailure {
+  std::string path;
+  std::string reason;
 };
 
 // The kind of a directory entry. A symbolic link is never kDirectory or
@@ -46,6 +64,12 @@ class HostFile {
   virtual bool Rewind() = 0;
   // True when the file was closed without an error.
   virtual bool Close() = 0;
+
+  // Why the last Read, Write or Close that failed did so.
+  const HostError& failure() const { return failure_; }
+
+ protected:
+  HostError failure_;
 };
 
 // How a file is opened. Writing never goes through a symbolic link: a link

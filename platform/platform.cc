@@ -24,8 +24,8 @@ uint32_t DrivePrefix(const char* path) {
   return DriveNumberOfLetter(path[0]);
 }
 
-ApiRet ApiRetOf(HostError error) {
-  switch (error) {
+ApiRet ApiRetOf(const HostError& error) {
+  switch (error.kind) {
     case HostError::kNone:
       return NO_ERROR;
     case HostError::kAccessDenied:
@@ -33,9 +33,10 @@ ApiRet ApiRetOf(HostError error) {
     case HostError::kNotFound:
     case HostError::kWrongType:
       return ERROR_PATH_NOT_FOUND;
-    default:
-      return ERROR_PATH_NOT_FOUND;
+    case HostError::kFailed:
+      break;
   }
+  return ERROR_GEN_FAILURE;
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ constexpr ApiRet ERROR_INVALID_HANDLE = 6;
 constexpr ApiRet ERROR_INVALID_DRIVE = 15;
 constexpr ApiRet ERROR_NO_MORE_FILES = 18;
 constexpr ApiRet ERROR_NOT_READY = 21;
+constexpr ApiRet ERROR_GEN_FAILURE = 31;  // the host failed: an I/O error, no
+                                          // descriptors or memory left
 constexpr ApiRet ERROR_INVALID_PARAMETER = 87;
 constexpr ApiRet ERROR_BUFFER_OVERFLOW = 111;
 constexpr ApiRet ERROR_FILENAME_EXCED_RANGE = 206;

@@ -33,13 +33,29 @@ namespace {
 constexpr size_t kListingBufferSize = 8 * 1024;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-HostError ErrorOf(int error_number) {
+// strerror_r comes in two shapes; both give the text.
+[[maybe_unused]] const char* TextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
+[[maybe_unused]] const char* TextOf(const char* result, const char*) {
+  return result;
+}
+
+// The system's words for an error number.
+std::string ReasonOf(int error_number) {
+  char buffer[256];
+  return TextOf(strerror_r(error_number, buffer, sizeof buffer), buffer);
+}
+
+HostError::Kind KindOf(int error_number) {
   switch (error_number) {
     case ENOENT:
+    case ENAMETOOLONG:
       return HostError::kNotFound;
     case ENOTDIR:
     case ELOOP:
     case EISDIR:
+    case EXDEV:  // a mount or a place outside the directory, when refused
       return HostError::kWrongType;
     case EACCES:
     case EPERM:
@@ -48,6 +64,18 @@ HostError ErrorOf(int error_number) {
     default:
       return HostError::kFailed;
   }
+}
+
+HostError ErrorOf(int error_number) {
+  return HostError(KindOf(error_number), ReasonOf(error_number));
+}
+
+// Why a file in the place of one to be written is refused.
+HostError NoPlainFile(mode_t mode) {
+  return HostError(HostError::kWrongType,
+                   S_ISLNK(mode) ? "is a symbolic link, which is never written "
+                                   "through"
+                                 : "is not a plain file");
 }
 
 HostEntryType TypeOfMode(mode_t mode) {
@@ -183,11 +211,12 @@ void PosixDir::Rewind() {
 }
 #endif
 
-// Writes all of `data`, or fails.
+// Writes all of `data`, or fails with errno set.
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // a write that makes no progress
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -195,7 +224,17 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-class PosixFile : public HostFile {
+// A host file that keeps the system's reason for its last failure.
+class FileWithReason : public HostFile {
+ protected:
+  // Always false, for `return Failed();` where errno tells why.
+  bool Failed() {
+    failure_ = ErrorOf(errno);
+    return false;
+  }
+};
+
+class PosixFile : public FileWithReason {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
@@ -205,17 +244,20 @@ class PosixFile : public HostFile {
   long Read(char* buffer, size_t size) override {
     for (;;) {
       ssize_t n = read(fd_, buffer, size);
-      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      Failed();
+      return -1;
     }
   }
   bool Write(const char* data, size_t size) override {
-    return WriteAll(fd_, data, size);
+    return WriteAll(fd_, data, size) || Failed();
   }
-  bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
+  bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0 || Failed(); }
   bool Close() override {
     int fd = fd_;
     fd_ = -1;
-    return close(fd) == 0;
+    return close(fd) == 0 || Failed();
   }
 
  private:
@@ -225,7 +267,7 @@ class PosixFile : public HostFile {
 // A new file written beside the one it replaces under a name of its own
 // ("vud.dat.tmp4711"), and renamed over it only once all of it is on disk.
 // Anything that fails, or a close that never comes, removes it again.
-class ReplacingFile : public HostFile {
+class ReplacingFile : public FileWithReason {
  public:
   ReplacingFile(int fd, int dir_fd, std::string temporary, std::string name)
       : fd_(fd),
@@ -238,7 +280,10 @@ class ReplacingFile : public HostFile {
 
   long Read(char*, size_t) override { return -1; }
   bool Write(const char* data, size_t size) override {
-    if (!WriteAll(fd_, data, size)) failed_ = true;
+    if (!failed_ && !WriteAll(fd_, data, size)) {
+      Failed();
+      failed_ = true;
+    }
     return !failed_;
   }
   bool Rewind() override { return false; }
@@ -246,11 +291,12 @@ class ReplacingFile : public HostFile {
 
  private:
   bool Finish(bool complete) {
-    complete = complete && fsync(fd_) == 0;
-    complete = close(fd_) == 0 && complete;
+    complete = complete && (fsync(fd_) == 0 || Failed());
+    complete = (close(fd_) == 0 || Failed()) && complete;
     fd_ = -1;
-    complete = complete && renameat(dir_fd_, temporary_.c_str(), dir_fd_,
-                                    name_.c_str()) == 0;
+    complete = complete && (renameat(dir_fd_, temporary_.c_str(), dir_fd_,
+                                     name_.c_str()) == 0 ||
+                            Failed());
     if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
     close(dir_fd_);
     return complete;
@@ -418,11 +464,11 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   // A link, or anything else that is no plain file, is never replaced; nor
   // is a file that its user may not write.
   if (exists && !S_ISREG(st.st_mode)) {
-    *error = HostError::kWrongType;
+    *error = NoPlainFile(st.st_mode);
     return nullptr;
   }
   if (exists && faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0) {
-    *error = HostError::kAccessDenied;
+    *error = ErrorOf(errno);
     return nullptr;
   }
   RemoveLeftovers(dir_fd, name);
@@ -466,13 +512,15 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
                    : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
   int fd = openat(AsPosix(dir)->fd(), name, flags, 0666);
   if (fd < 0) {
-    *error = ErrorOf(errno);
+    *error = errno == ELOOP && access == FileAccess::kWrite
+                 ? NoPlainFile(S_IFLNK)
+                 : ErrorOf(errno);
     return nullptr;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = fstat(fd, &st) != 0 ? ErrorOf(errno) : NoPlainFile(st.st_mode);
     close(fd);
-    *error = HostError::kWrongType;
     return nullptr;
   }
   *error = HostError::kNone;
