@@ -1,5 +1,6 @@
 #include "platform/fake_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vud {
@@ -88,6 +89,8 @@ HostError ErrorFor(const FakeHost::Node* node, HostEntryType wanted) {
                                                 : "Not a directory");
   if (node->refused)
     return HostError(HostError::kAccessDenied, "Permission denied");
+  if (node->open_failure != nullptr)
+    return HostError(HostError::kFailed, node->open_failure);
   return HostError();
 }
 
@@ -161,14 +164,39 @@ std::unique_ptr<HostDir> FakeHost::OpenSubdirectory(HostDir* parent,
   return std::make_unique<FakeDir>(node);
 }
 
+std::unique_ptr<HostDir> FakeHost::OpenBeneath(HostDir* base,
+                                               const std::string& relative,
+                                               HostError* error) {
+  // Names one at a time, as the host's own walk does: a link, "..", or an
+  // absolute path leads nowhere.
+  Node* node = NodeOf(base);
+  size_t start = 0;
+  do {
+    size_t end = std::min(relative.find('/', start), relative.size());
+    std::string name = relative.substr(start, end - start);
+    bool one_name = !name.empty() && name != "." && name != "..";
+    node = one_name ? Child(node, name.c_str()) : nullptr;
+    *error = ErrorFor(node, HostEntryType::kDirectory);
+    if (*error != HostError::kNone) return nullptr;
+    start = end + 1;
+  } while (start <= relative.size());
+  return std::make_unique<FakeDir>(node);
+}
+
 std::unique_ptr<HostDir> FakeHost::Reopen(HostDir* dir, HostError* error) {
   *error = HostError::kNone;
   return std::make_unique<FakeDir>(NodeOf(dir));
 }
 
 bool FakeHost::ReadEntry(HostDir* dir, HostEntry* entry,
-                         bool same_file_system) {
+                         bool same_file_system, HostError* error) {
   FakeDir* fake = static_cast<FakeDir*>(dir);
+  *error = HostError::kNone;
+  // A listing that fails does so after its first entry.
+  if (fake->node->list_failure != nullptr && fake->next == 1) {
+    *error = HostError(HostError::kFailed, fake->node->list_failure);
+    return false;
+  }
   if (fake->next >= fake->node->children.size()) return false;
   const Node* node = fake->node->children[fake->next++].get();
   entry->name = node->name.c_str();

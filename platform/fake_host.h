@@ -22,6 +22,8 @@ class FakeHost : public Host {
     bool refused = false;       // cannot be entered or opened
     bool mounted = false;       // the root of another file system
     bool failing = false;       // writing to it fails
+    const char* open_failure = nullptr;  // opening it fails: the host's words
+    const char* list_failure = nullptr;  // listing it fails after one entry
     std::vector<std::unique_ptr<Node>> children;  // in listing order
   };
 
@@ -42,9 +44,12 @@ class FakeHost : public Host {
                                          HostError* error) override;
   std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
                                             HostError* error) override;
+  std::unique_ptr<HostDir> OpenBeneath(HostDir* base,
+                                       const std::string& relative,
+                                       HostError* error) override;
   std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
-  bool ReadEntry(HostDir* dir, HostEntry* entry,
-                 bool same_file_system) override;
+  bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
+                 HostError* error) override;
   bool RewindEntries(HostDir* dir) override;
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,

@@ -86,6 +86,10 @@ class Host {
  public:
   virtual ~Host() = default;
 
+  // A directory is opened to be entered: that needs only search permission
+  // on it and on the way to it, as cd does. Reading it needs read permission
+  // only when it is listed.
+
   // Opens the directory at an absolute host path.
   virtual std::unique_ptr<HostDir> OpenDirectory(const std::string& path,
                                                  HostError* error) = 0;
@@ -96,16 +100,24 @@ class Host {
   virtual std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent,
                                                     const char* name,
                                                     HostError* error) = 0;
+  // Opens the directory `relative` (host names separated by "/") beneath
+  // `base`: never above it and never through a symbolic link, whatever has
+  // changed on the host since the names were taken.
+  virtual std::unique_ptr<HostDir> OpenBeneath(HostDir* base,
+                                               const std::string& relative,
+                                               HostError* error) = 0;
   // A second handle on the same directory, with a listing of its own.
   virtual std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) = 0;
 
   // The next entry of the directory's listing, in the host's own order; "."
-  // and ".." are never given. False when the listing is over. With
-  // `same_file_system`, a directory that is the root of another mounted file
-  // system counts as kOther; finding that out may take a call per directory,
-  // and the host may keep what it opened for an OpenSubdirectory that follows.
-  virtual bool ReadEntry(HostDir* dir, HostEntry* entry,
-                         bool same_file_system) = 0;
+  // and ".." are never given. False when the listing is over, with *error
+  // kNone, or when it cannot be listed: a directory that may be entered but
+  // not read gives kAccessDenied. With `same_file_system`, a directory that
+  // is the root of another mounted file system counts as kOther; finding
+  // that out may take a call per directory, and the host may keep what it
+  // opened for an OpenSubdirectory that follows.
+  virtual bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
+                         HostError* error) = 0;
   // Starts the directory's listing again from its first entry.
   virtual bool RewindEntries(HostDir* dir) = 0;
 

@@ -163,8 +163,10 @@ bool Platform::HostPathOfCurrentDir(uint32_t drive, std::string* path) const {
   return true;
 }
 
-// The host handle of one level of a drive's current chain, opened by its host
-// path when it is first needed.
+// The host handle of one level of a drive's current chain, opened when it is
+// first needed: the root by its host path, any other level beneath the
+// nearest level above it that is open, so that it stays within the drive
+// and off links whatever has changed on the host since its path was taken.
 HostDir* Platform::LevelDir(uint32_t drive, size_t index, ApiRet* error) {
   if (!table_.drives[drive - 1].ready) {
     *error = ERROR_NOT_READY;
@@ -172,16 +174,23 @@ HostDir* Platform::LevelDir(uint32_t drive, size_t index, ApiRet* error) {
   }
   DriveState& state = drives_[drive - 1];
   Level& level = state.levels[index];
-  if (level.dir == nullptr) {
-    HostError host_error;
-    level.dir = host_->OpenDirectory(
-        HostPathOf(drive, state.path.substr(0, level.path_length)),
-        &host_error);
-    if (level.dir == nullptr) {
-      *error = ERROR_PATH_NOT_FOUND;
-      return nullptr;
-    }
+  if (level.dir != nullptr) return level.dir.get();
+  HostError host_error;
+  if (index == 0) {
+    level.dir = host_->OpenDirectory(table_.drives[drive - 1].root, &host_error);
+  } else {
+    size_t base = index - 1;
+    while (base > 0 && state.levels[base].dir == nullptr) --base;
+    HostDir* above = LevelDir(drive, base, error);
+    if (above == nullptr) return nullptr;
+    size_t from = state.levels[base].path_length;
+    if (from > 0) ++from;  // the backslash after it
+    std::string relative = state.path.substr(from, level.path_length - from);
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    level.dir = host_->OpenBeneath(above, relative, &host_error);
   }
+  *error = ApiRetOf(host_error);
   return level.dir.get();
 }
 
@@ -258,7 +267,7 @@ bool Platform::FindFoldedMatch(HostDir* dir, const char* name,
   bool any = false;
   HostEntryType found = HostEntryType::kNone;
   HostEntry entry;
-  while (host_->ReadEntry(listing.get(), &entry, false)) {
+  while (host_->ReadEntry(listing.get(), &entry, false, &error)) {
     if (!FoldedEqual(entry.name, name) || !IsProgramName(entry.name)) continue;
     HostEntryType found_type = entry.type;
     if (found_type == HostEntryType::kOther)  // a link counts as its target
@@ -351,17 +360,15 @@ ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
   listing.open = true;
   listing.directories_only = (attributes & MUST_HAVE_DIRECTORY) != 0;
   *handle = static_cast<uint32_t>(slot) + 1;
-  if (!NextListed(&listing, buffer)) {
-    *count = 0;
-    return ERROR_NO_MORE_FILES;
-  }
-  *count = 1;
-  return NO_ERROR;
+  ApiRet rc = NextListed(&listing, buffer);
+  *count = rc == NO_ERROR ? 1 : 0;
+  return rc;
 }
 
-bool Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
+ApiRet Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
   HostEntry entry;
-  while (host_->ReadEntry(listing->dir, &entry, true)) {
+  HostError error;
+  while (host_->ReadEntry(listing->dir, &entry, true, &error)) {
     bool wanted = entry.type == HostEntryType::kDirectory ||
                   (!listing->directories_only &&
                    entry.type == HostEntryType::kFile);
@@ -373,9 +380,9 @@ bool Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
     buffer->cchName = static_cast<uint8_t>(length);
     buffer->attrFile =
         entry.type == HostEntryType::kDirectory ? FILE_DIRECTORY : 0;
-    return true;
+    return NO_ERROR;
   }
-  return false;
+  return error == HostError::kNone ? ERROR_NO_MORE_FILES : ApiRetOf(error);
 }
 
 ApiRet Platform::DosFindNext(uint32_t handle, FileFindBuf* buffer,
@@ -384,12 +391,9 @@ ApiRet Platform::DosFindNext(uint32_t handle, FileFindBuf* buffer,
     return ERROR_INVALID_HANDLE;
   if (buffer_length < sizeof(FileFindBuf) || *count < 1)
     return ERROR_INVALID_PARAMETER;
-  if (!NextListed(&listings_[handle - 1], buffer)) {
-    *count = 0;
-    return ERROR_NO_MORE_FILES;
-  }
-  *count = 1;
-  return NO_ERROR;
+  ApiRet rc = NextListed(&listings_[handle - 1], buffer);
+  *count = rc == NO_ERROR ? 1 : 0;
+  return rc;
 }
 
 ApiRet Platform::DosFindClose(uint32_t handle) {

@@ -116,7 +116,7 @@ class Platform {
   std::unique_ptr<HostFile> OpenFileIn(HostDir* dir, const char* name,
                                        FileAccess access);
   void PopLevel(DriveState* state);
-  bool NextListed(Listing* listing, FileFindBuf* buffer);
+  ApiRet NextListed(Listing* listing, FileFindBuf* buffer);
   bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
                        const char* file, char* buffer, uint32_t length);
   bool SearchHostDirectory(const std::string& directory, const char* file,

@@ -210,6 +210,52 @@ TEST_F(PlatformTest, NamesHoldingASlashNameNothing) {
   }
 }
 
+// The host as it is where the kernel cannot keep a whole path beneath a
+// directory in one call: it goes one name at a time.
+class ComponentWalkHost : public TestHost {
+ public:
+  ComponentWalkHost() { OpenBeneathByComponents(); }
+};
+
+// A level of the current directory that is opened only when it is needed,
+// long after its path was taken, is opened beneath the drive's root and off
+// links, however the host's tree has changed meanwhile.
+TEST_F(PlatformTest, LevelsOpenedLaterStayBeneathTheRootAndOffLinks) {
+  ComponentWalkHost by_components;
+  for (TestHost* host : {&host_, static_cast<TestHost*>(&by_components)}) {
+    SCOPED_TRACE(host == &host_ ? "at once" : "by components");
+    TempTree tree;
+    tree.MakeDirs("c/a/b");
+    tree.MakeDirs("outside/a/b");
+    tree.MakeDirs("outside/a/escaped");
+    host->SetEnvironment("VUD_DRIVES", "C=" + tree.Path("c"));
+    host->set_working_directory(tree.Path("c/a/b"));
+    std::vector<std::string> warnings;
+    Platform platform(host, ReadDriveTable(host, &warnings));
+    fs::rename(tree.Path("c/a"), tree.Path("c/a-real"));
+    fs::create_directory_symlink(tree.Path("outside/a"), tree.Path("c/a"));
+
+    uint32_t handle = HDIR_CREATE, count = 1;
+    FileFindBuf found;
+    EXPECT_NE(platform.DosFindFirst("*.*", &handle, MUST_HAVE_DIRECTORY, &found,
+                                    sizeof found, &count, FIL_STANDARD),
+              NO_ERROR);
+    platform.DosFindClose(handle);
+    EXPECT_NE(platform.DosSetCurrentDir(".."), NO_ERROR);
+    EXPECT_EQ(platform.OpenText("..\\..\\a\\escaped\\x", FileAccess::kWrite),
+              nullptr);
+    EXPECT_FALSE(tree.Exists("outside/a/escaped/x"));
+    char below[256];
+    uint32_t length = sizeof below;
+    ASSERT_EQ(platform.DosQueryCurrentDir(0, below, &length), NO_ERROR);
+    EXPECT_STREQ(below, "a\\b");
+
+    fs::remove(tree.Path("c/a"));
+    fs::rename(tree.Path("c/a-real"), tree.Path("c/a"));
+    EXPECT_EQ(platform.DosSetCurrentDir(".."), NO_ERROR);  // it is back
+  }
+}
+
 TEST_F(PlatformTest, EachDriveKeepsItsOwnCurrentDirectory) {
   tree_.MakeDirs("c/x");
   tree_.MakeDirs("d/y/z");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -97,36 +98,55 @@ bool IsOneName(const char* name) {
          std::strchr(name, '/') == nullptr;
 }
 
-// A directory held by its descriptor, with its listing state.
+// A handle that only enters a directory: it needs search permission on the
+// way to it and on it, not read permission, as cd does.
+#if defined(O_PATH)
+constexpr int kEnterFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kEnterFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kEnterFlags = kDirectoryFlags;
+#endif
+
+// A directory held by its descriptor, with its listing state. A directory
+// that may be searched but not read is held by a handle that only enters
+// it; its listing then opens a descriptor of its own, and fails.
 class PosixDir : public HostDir {
  public:
-  explicit PosixDir(int fd) : fd_(fd) {}
+  PosixDir(int fd, bool readable) : fd_(fd), readable_(readable) {}
   ~PosixDir() override {
     DropProbe();
 #if !VUD_RAW_LISTING
     if (stream_ != nullptr) {
-      closedir(stream_);  // closes fd_ as well
-      return;
+      closedir(stream_);  // closes the listing's descriptor
+      if (list_fd_ < 0) return;  // which was fd_
+      list_fd_ = -1;
     }
 #endif
+    if (list_fd_ >= 0) close(list_fd_);
     close(fd_);
   }
   int fd() const { return fd_; }
 
   // The next raw entry of the listing: its name and the listing's type hint.
+  // False at its end, or when the host failed to list it: error_number()
+  // then tells why.
   bool NextRaw(const char** name, unsigned char* type);
+  int error_number() const { return error_number_; }
   void Rewind();
 
   // The subdirectory opened while it was listed, kept for the walk's entry
   // into it; given up as soon as the listing moves on.
-  void KeepProbe(int fd, const char* name) {
+  void KeepProbe(int fd, bool readable, const char* name) {
     DropProbe();
     probe_fd_ = fd;
+    probe_readable_ = readable;
     probe_name_ = name;
   }
-  int TakeProbe(const char* name) {
+  int TakeProbe(const char* name, bool* readable) {
     if (probe_fd_ < 0 || std::strcmp(name, probe_name_) != 0) return -1;
     int fd = probe_fd_;
+    *readable = probe_readable_;
     probe_fd_ = -1;
     return fd;
   }
@@ -148,8 +168,23 @@ class PosixDir : public HostDir {
   }
 
  private:
+  // The descriptor that lists the directory, or -1 with errno set.
+  int ListingFd() {
+    if (readable_) return fd_;
+    if (list_fd_ < 0) list_fd_ = openat(fd_, ".", kDirectoryFlags);
+    return list_fd_;
+  }
+  bool Failed() {
+    error_number_ = errno;
+    return false;
+  }
+
   int fd_;
+  bool readable_;
+  int list_fd_ = -1;  // for a handle that only enters
+  int error_number_ = 0;
   int probe_fd_ = -1;
+  bool probe_readable_ = false;
   const char* probe_name_ = nullptr;  // points into the listing's records
   bool have_device_ = false;
   dev_t device_ = 0;
@@ -167,12 +202,14 @@ class PosixDir : public HostDir {
 bool PosixDir::NextRaw(const char** name, unsigned char* type) {
   if (next_ >= end_) {
     if (listed_all_) return false;
+    int fd = ListingFd();
+    if (fd < 0) return Failed();
     if (records_ == nullptr) records_.reset(new char[kListingBufferSize]);
     DropProbe();  // its name lives in the records about to be replaced
-    ssize_t n = getdents64(fd_, records_.get(), kListingBufferSize);
+    ssize_t n = getdents64(fd, records_.get(), kListingBufferSize);
     if (n <= 0) {
       listed_all_ = true;
-      return false;
+      return n == 0 ? false : Failed();
     }
     next_ = 0;
     end_ = static_cast<size_t>(n);
@@ -187,15 +224,20 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
 
 void PosixDir::Rewind() {
   DropProbe();
-  lseek(fd_, 0, SEEK_SET);
+  if (ListingFd() >= 0) lseek(ListingFd(), 0, SEEK_SET);
   next_ = end_ = 0;
   listed_all_ = false;
+  error_number_ = 0;
 }
 #else
 bool PosixDir::NextRaw(const char** name, unsigned char* type) {
-  if (stream_ == nullptr && (stream_ = fdopendir(fd_)) == nullptr) return false;
+  if (stream_ == nullptr) {
+    int fd = ListingFd();
+    if (fd < 0 || (stream_ = fdopendir(fd)) == nullptr) return Failed();
+  }
+  errno = 0;
   const dirent* record = readdir(stream_);
-  if (record == nullptr) return false;
+  if (record == nullptr) return errno == 0 ? false : Failed();
   *name = record->d_name;
 #ifdef DT_UNKNOWN
   *type = record->d_type;
@@ -208,6 +250,74 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
 void PosixDir::Rewind() {
   DropProbe();
   if (stream_ != nullptr) rewinddir(stream_);
+  error_number_ = 0;
+}
+#endif
+
+// Gives `fd` back when the directory it enters may be searched; a handle
+// that only enters opens without that, but neither cd nor a lookup below it
+// would work. Otherwise closes it and gives -1 with errno set.
+int Searchable(int fd) {
+  struct stat st;
+  if (fd < 0 || fstatat(fd, ".", &st, 0) == 0) return fd;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return -1;
+}
+
+// Opens the subdirectory `name` of `base`, never through a link: readable
+// when it may be read, else only to enter it. -1 with errno set when it
+// cannot be entered.
+int OpenEnterable(int base, const char* name, bool* readable) {
+  int fd = openat(base, name, kDirectoryFlags | O_NOFOLLOW);
+  *readable = fd >= 0;
+  if (fd >= 0 || errno != EACCES) return fd;
+  return Searchable(openat(base, name, kEnterFlags | O_NOFOLLOW));
+}
+
+// Opens `relative`, names separated by "/", one name at a time beneath
+// `base`, each without following a link.
+int OpenByComponents(int base, const std::string& relative, bool* readable) {
+  int current = base;
+  size_t start = 0;
+  for (;;) {
+    size_t end = std::min(relative.find('/', start), relative.size());
+    std::string name = relative.substr(start, end - start);
+    int next = -1;
+    if (!IsOneName(name.c_str()))
+      errno = ENOENT;
+    else if (end == relative.size())
+      next = OpenEnterable(current, name.c_str(), readable);
+    else
+      next = openat(current, name.c_str(), kEnterFlags | O_NOFOLLOW);
+    int saved = errno;
+    if (current != base) close(current);
+    errno = saved;
+    if (next < 0 || end == relative.size()) return next;
+    current = next;
+    start = end + 1;
+  }
+}
+
+#if defined(SYS_openat2)
+long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.resolve = resolve;
+  return syscall(SYS_openat2, base, path, &how, sizeof how);
+}
+
+// The same in one call, the kernel keeping the whole path beneath `base`
+// and off links.
+int OpenBeneathAtOnce(int base, const std::string& relative, bool* readable) {
+  const uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  long fd = OpenAt2(base, relative.c_str(), kDirectoryFlags, resolve);
+  *readable = fd >= 0;
+  if (fd < 0 && errno == EACCES)
+    fd = Searchable(static_cast<int>(
+        OpenAt2(base, relative.c_str(), kEnterFlags, resolve)));
+  return static_cast<int>(fd);
 }
 #endif
 
@@ -309,13 +419,13 @@ class ReplacingFile : public FileWithReason {
   bool failed_ = false;
 };
 
-std::unique_ptr<HostDir> DirOrError(int fd, HostError* error) {
+std::unique_ptr<HostDir> DirOrError(int fd, bool readable, HostError* error) {
   if (fd < 0) {
     *error = ErrorOf(errno);
     return nullptr;
   }
   *error = HostError::kNone;
-  return std::make_unique<PosixDir>(fd);
+  return std::make_unique<PosixDir>(fd, readable);
 }
 
 PosixDir* AsPosix(HostDir* dir) { return static_cast<PosixDir*>(dir); }
@@ -339,12 +449,13 @@ HostEntryType TypeByStat(PosixDir* dir, const char* name,
 // mount; the descriptor is kept for the walk. Gives the entry's type, or
 // kNone when the probe could not tell.
 HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
-  open_how how{};
-  how.flags = kDirectoryFlags | O_NOFOLLOW;
-  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
-  long fd = syscall(SYS_openat2, dir->fd(), name, &how, sizeof how);
+  const uint64_t resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
+  long fd = OpenAt2(dir->fd(), name, kDirectoryFlags, resolve);
+  bool readable = fd >= 0;
+  if (fd < 0 && errno == EACCES)
+    fd = OpenAt2(dir->fd(), name, kEnterFlags, resolve);
   if (fd >= 0) {
-    dir->KeepProbe(static_cast<int>(fd), name);
+    dir->KeepProbe(static_cast<int>(fd), readable, name);
     return HostEntryType::kDirectory;
   }
   if (errno == EXDEV || errno == ELOOP) return HostEntryType::kOther;
@@ -357,7 +468,10 @@ HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
 
 std::unique_ptr<HostDir> PosixHost::OpenDirectory(const std::string& path,
                                                   HostError* error) {
-  return DirOrError(open(path.c_str(), kDirectoryFlags), error);
+  int fd = open(path.c_str(), kDirectoryFlags);
+  bool readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = Searchable(open(path.c_str(), kEnterFlags));
+  return DirOrError(fd, readable, error);
 }
 
 std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
@@ -367,27 +481,45 @@ std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
     *error = HostError::kNotFound;
     return nullptr;
   }
-  int fd = AsPosix(parent)->TakeProbe(name);
-  if (fd >= 0) {
-    *error = HostError::kNone;
-    return std::make_unique<PosixDir>(fd);
+  bool readable = false;
+  int fd = AsPosix(parent)->TakeProbe(name, &readable);
+  if (fd >= 0 && !readable) fd = Searchable(fd);
+  if (fd < 0) fd = OpenEnterable(AsPosix(parent)->fd(), name, &readable);
+  return DirOrError(fd, readable, error);
+}
+
+std::unique_ptr<HostDir> PosixHost::OpenBeneath(HostDir* base,
+                                                const std::string& relative,
+                                                HostError* error) {
+  int base_fd = AsPosix(base)->fd();
+  bool readable = false;
+#if defined(SYS_openat2)
+  if (beneath_at_once_ && relative.find('/') != std::string::npos) {
+    int fd = OpenBeneathAtOnce(base_fd, relative, &readable);
+    if (fd >= 0 || errno != ENOSYS) return DirOrError(fd, readable, error);
+    beneath_at_once_ = false;
   }
-  return DirOrError(openat(AsPosix(parent)->fd(), name,
-                           kDirectoryFlags | O_NOFOLLOW),
-                    error);
+#endif
+  int fd = OpenByComponents(base_fd, relative, &readable);
+  return DirOrError(fd, readable, error);
 }
 
 std::unique_ptr<HostDir> PosixHost::Reopen(HostDir* dir, HostError* error) {
-  return DirOrError(openat(AsPosix(dir)->fd(), ".", kDirectoryFlags), error);
+  return DirOrError(openat(AsPosix(dir)->fd(), ".", kDirectoryFlags), true,
+                    error);
 }
 
 bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
-                          bool same_file_system) {
+                          bool same_file_system, HostError* error) {
+  *error = HostError::kNone;
   PosixDir* posix = AsPosix(dir);
   const char* name;
   unsigned char hint;
   do {
-    if (!posix->NextRaw(&name, &hint)) return false;
+    if (!posix->NextRaw(&name, &hint)) {
+      if (posix->error_number() != 0) *error = ErrorOf(posix->error_number());
+      return false;
+    }
   } while (IsDotOrDotDot(name));
   posix->DropProbe();
   entry->name = name;
@@ -413,6 +545,12 @@ bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
   }
 #endif
   entry->type = TypeByStat(posix, name, same_file_system);
+  // An entry gone since it was listed is no entry; a host that cannot tell
+  // has failed.
+  if (entry->type == HostEntryType::kNone && KindOf(errno) == HostError::kFailed) {
+    *error = ErrorOf(errno);
+    return false;
+  }
   return true;
 }
 
@@ -446,7 +584,7 @@ bool IsTemporaryOf(const char* entry, const std::string& name) {
 void RemoveLeftovers(int dir_fd, const std::string& name) {
   int fd = openat(dir_fd, ".", kDirectoryFlags);
   if (fd < 0) return;
-  PosixDir listing(fd);
+  PosixDir listing(fd, true);
   const char* entry;
   unsigned char type;
   while (listing.NextRaw(&entry, &type))

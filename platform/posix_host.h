@@ -13,9 +13,12 @@ class PosixHost : public Host {
                                          HostError* error) override;
   std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
                                             HostError* error) override;
+  std::unique_ptr<HostDir> OpenBeneath(HostDir* base,
+                                       const std::string& relative,
+                                       HostError* error) override;
   std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
-  bool ReadEntry(HostDir* dir, HostEntry* entry,
-                 bool same_file_system) override;
+  bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
+                 HostError* error) override;
   bool RewindEntries(HostDir* dir) override;
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
@@ -26,10 +29,17 @@ class PosixHost : public Host {
   bool WorkingDirectory(std::string* path) override;
   const char* Environment(const char* name) override;
 
+ protected:
+  // Opens what lies beneath a directory one name at a time, as on a host
+  // whose kernel cannot keep a whole path beneath a directory in one call.
+  void OpenBeneathByComponents() { beneath_at_once_ = false; }
+
  private:
   // Cleared when the kernel turns out not to know the one-call probe of a
   // listed subdirectory; the listing then asks for each one's device.
   [[maybe_unused]] bool probe_works_ = true;
+  // Cleared when the kernel turns out not to know openat2.
+  [[maybe_unused]] bool beneath_at_once_ = true;
 };
 
 }  // namespace vud
