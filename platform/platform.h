@@ -28,6 +28,7 @@ constexpr ApiRet ERROR_NO_MORE_FILES = 18;
 constexpr ApiRet ERROR_NOT_READY = 21;
 constexpr ApiRet ERROR_GEN_FAILURE = 31;  // the host failed: an I/O error, no
                                           // descriptors or memory left
+
 constexpr ApiRet ERROR_INVALID_PARAMETER = 87;
 constexpr ApiRet ERROR_BUFFER_OVERFLOW = 111;
 constexpr ApiRet ERROR_FILENAME_EXCED_RANGE = 206;
@@ -99,6 +100,11 @@ class Platform {
   // The host path of a drive's current directory; false when not ready.
   bool HostPathOfCurrentDir(uint32_t drive, std::string* path) const;
 
+  // What the host said when a call above last failed: the host path it
+  // failed on and the host's reason, for a message. The calls give only a
+  // code, as the emulated platform's do.
+  const HostFailure& last_failure() const { return failure_; }
+
  private:
   struct Level;
   struct DriveState;
@@ -110,11 +116,14 @@ class Platform {
   HostDir* LevelDir(uint32_t drive, size_t index, ApiRet* error);
   bool PlanRoute(const char* path, Route* route, ApiRet* error);
   std::unique_ptr<HostDir> OpenChild(HostDir* parent, const char* name,
-                                     std::string* found, ApiRet* error);
+                                     std::string* found, HostError* error);
   bool FindFoldedMatch(HostDir* dir, const char* name, HostEntryType* type,
                        std::string* match);
   std::unique_ptr<HostFile> OpenFileIn(HostDir* dir, const char* name,
-                                       FileAccess access);
+                                       FileAccess access, std::string* opened,
+                                       HostError* error);
+  // Keeps what the host said, for last_failure(), and gives its code.
+  ApiRet Fail(std::string host_path, const HostError& error);
   void PopLevel(DriveState* state);
   ApiRet NextListed(Listing* listing, FileFindBuf* buffer);
   bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
@@ -127,6 +136,7 @@ class Platform {
   uint32_t default_drive_ = 0;
   std::vector<DriveState> drives_;
   std::vector<Listing> listings_;
+  HostFailure failure_;
 };
 
 }  // namespace vud

@@ -60,13 +60,18 @@ const char* LineStart(const char* from, const char* at) {
 
 }  // namespace
 
-TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access)
+TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access,
+                   std::string host_path)
     : file_(std::move(file)),
       writing_(access != FileAccess::kRead),
-      buffer_(new char[kBufferSize]) {}
+      replacing_(access == FileAccess::kReplace),
+      buffer_(new char[kBufferSize]),
+      host_path_(std::move(host_path)) {}
 
+// A replacement that is never closed was never finished: it is dropped, and
+// the file it was to replace stays as it was.
 TextFile::~TextFile() {
-  if (file_ != nullptr) Close();
+  if (file_ != nullptr && !replacing_) Close();
 }
 
 // Moves the unread bytes to the front and reads more behind them.
@@ -77,7 +82,7 @@ bool TextFile::Refill() {
   begin_ = 0;
   end_ = kept;
   long n = file_->Read(buffer_.get() + end_, kBufferSize - end_);
-  if (n < 0) failed_ = true;
+  if (n < 0) Fail();
   if (n <= 0) {
     at_end_ = true;
     return false;
@@ -201,10 +206,14 @@ bool TextFile::Rewind() {
 }
 
 bool TextFile::Flush() {
-  if (end_ > 0 && !failed_ && !file_->Write(buffer_.get(), end_))
-    failed_ = true;
+  if (end_ > 0 && !failed_ && !file_->Write(buffer_.get(), end_)) Fail();
   end_ = 0;
   return !failed_;
+}
+
+void TextFile::Fail() {
+  if (!failed_) failure_ = file_->failure().reason;
+  failed_ = true;
 }
 
 bool TextFile::Write(const char* text, size_t length) {
@@ -221,6 +230,7 @@ bool TextFile::Write(const char* text) { return Write(text, std::strlen(text)); 
 bool TextFile::Close() {
   bool flushed = writing_ ? Flush() : true;
   bool closed = file_->Close();
+  if (!closed) Fail();
   file_.reset();
   return flushed && closed;
 }

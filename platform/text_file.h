@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/host.h"
 
@@ -20,7 +21,9 @@ struct TextLine {
 
 class TextFile {
  public:
-  TextFile(std::unique_ptr<HostFile> file, FileAccess access);
+  // `host_path` names the file in messages.
+  TextFile(std::unique_ptr<HostFile> file, FileAccess access,
+           std::string host_path = std::string());
   ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -49,25 +52,34 @@ class TextFile {
   bool Write(const char* text);
 
   // Writes out what is buffered and closes the file; false when a write or
-  // the close itself failed. The file is closed either way.
+  // the close itself failed. The file is closed either way. A replacement
+  // takes its name's place only here: destroyed unclosed, it is dropped.
   bool Close();
+
+  const std::string& host_path() const { return host_path_; }
+  // Why a read, a write or the close failed, for a message.
+  HostFailure failure() const { return HostFailure{host_path_, failure_}; }
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
 
   bool Refill();
   bool Flush();
+  void Fail();
   bool FindLine(const char* pattern, size_t length, bool whole,
                 size_t longest, TextLine* line);
   void ReadOnInLine();
 
   std::unique_ptr<HostFile> file_;
   bool writing_;
+  bool replacing_;
   std::unique_ptr<char[]> buffer_;
   size_t begin_ = 0;  // reading: the unread bytes are [begin_, end_)
   size_t end_ = 0;    // writing: the unwritten bytes are [0, end_)
   bool at_end_ = false;
   bool failed_ = false;
+  std::string host_path_;
+  std::string failure_;  // the host's reason, once failed_
 };
 
 }  // namespace vud
