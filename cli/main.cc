@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
   vud::RunState state;
   state.platform = &platform;
   state.console = stdout;
-  state.errors = stderr;
   int status = vud::RunJev(&state, argc, argv);
+  for (const std::string& problem : state.problems)
+    std::fprintf(stderr, "jev.exe: %s\n", problem.c_str());
   // Messages that never reached the console are a failure of the run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("jev.exe: cannot write to standard output\n", stderr);

@@ -77,6 +77,7 @@ bool RescanDrive(RunState* state, uint32_t drive) {
     ScanDirectory(state, "\\");
     std::fprintf(state->console, "%s\rScan complete.\n", state->blank_line);
     written = state->index_stream->Close();
+    if (!written) NoteNotWritten(state, state->index_stream->failure());
     state->index_stream.reset();
   } else {
     // A drive that is not ready has nowhere to write; that is no failure.
@@ -84,6 +85,7 @@ bool RescanDrive(RunState* state, uint32_t drive) {
     uint32_t length = sizeof path;
     written = platform->DosQueryCurrentDir(drive, path, &length) ==
               ERROR_NOT_READY;
+    if (!written) NoteNotWritten(state, platform->last_failure());
   }
   return !ResetFailed(ResetHandOff(state)) && written;
 }

@@ -24,7 +24,6 @@ TEST(ScannerTest, DirectoryThatCannotBeEnteredIsLeftOutAndTheWalkGoesOn) {
   RunState state;
   state.platform = &platform;
   state.console = std::tmpfile();
-  state.errors = stderr;
   state.rescan_set[2] = true;
   EXPECT_EQ(RescanDrives(&state), 0);
   EXPECT_EQ(host.Find("/drive/vud.dat")->content,

@@ -4,16 +4,15 @@
 #include <string>
 
 #include "install/locate.h"
+#include "install/whole_file.h"
 
 namespace vud {
 
 namespace {
 
-int WriteScript(Platform* platform, const char* path, const std::string& text) {
-  std::unique_ptr<TextFile> file = platform->OpenText(path, FileAccess::kWrite);
-  if (file == nullptr) return kNotWritten;
-  file->Write(text.data(), text.size());
-  return file->Close() ? kWritten : kNotWritten;
+int WriteScript(RunState* state, const char* path, const std::string& text) {
+  return WriteWholeFile(state, path, FileAccess::kWrite, text) ? kWritten
+                                                               : kNotWritten;
 }
 
 }  // namespace
@@ -33,21 +32,21 @@ int WriteHandOff(RunState* state, uint32_t drive, const char* path) {
     script += *c;
   }
   script += "\"\"\"\n";
-  return WriteScript(state->platform, located, script);
+  return WriteScript(state, located, script);
 }
 
-int WriteHeaderOnly(Platform* platform, const char* path) {
-  return WriteScript(platform, path, kHandOffHeader);
+int WriteHeaderOnly(RunState* state, const char* path) {
+  return WriteScript(state, path, kHandOffHeader);
 }
 
 int ResetHandOff(RunState* state) {
   char located[kLocatedSize];
   LocateSibling(state->platform, kHandOffName, kHandOffName, located);
   if (std::strcmp(located, kHandOffName) != 0)
-    return WriteHeaderOnly(state->platform, located);
+    return WriteHeaderOnly(state, located);
   LocateSibling(state->platform, kProgramName, kHandOffName, located);
   if (std::strcmp(located, kHandOffName) != 0)
-    return WriteHeaderOnly(state->platform, located);
+    return WriteHeaderOnly(state, located);
   return kNoPlaceForScript;
 }
 

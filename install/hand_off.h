@@ -34,7 +34,7 @@ int WriteHandOff(RunState* state, uint32_t drive, const char* path);
 int ResetHandOff(RunState* state);
 
 // Writes the header-only script to the file of that name.
-int WriteHeaderOnly(Platform* platform, const char* path);
+int WriteHeaderOnly(RunState* state, const char* path);
 
 }  // namespace vud
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -146,6 +147,8 @@ TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
   ProcessResult run = Jev({"/rescan"}, true);
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("c/vud.dat") +
+                         ": Permission denied\n");
   EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex);
 }
 
@@ -165,6 +168,9 @@ TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
     fs::create_symlink(tree_.Path("victim"), tree_.Path(c.link));
     ProcessResult run = Jev(c.args);
     EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path(c.link) +
+                           ": is a symbolic link, which is never written "
+                           "through\n");
     EXPECT_EQ(tree_.ReadFile("victim"), "precious\n");
     EXPECT_TRUE(fs::is_symlink(tree_.Path(c.link)));
     fs::remove(tree_.Path(c.link));
@@ -173,7 +179,11 @@ TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
   fs::create_symlink(tree_.Path("nowhere"), tree_.Path("c/hoz.cmd"));
   tree_.WriteFile("c/jev.exe", "");
   fs::remove(tree_.Path("bin/hoz.cmd"));
-  EXPECT_EQ(Jev({"/license"}).exit_status, 2);
+  ProcessResult blocked = Jev({"/license"});
+  EXPECT_EQ(blocked.exit_status, 2);
+  EXPECT_EQ(blocked.err, "jev.exe: cannot write " + tree_.Path("c/hoz.cmd") +
+                             ": is a symbolic link, which is never written "
+                             "through\n");
   EXPECT_FALSE(tree_.Exists("nowhere"));
 }
 
@@ -197,12 +207,15 @@ TEST_F(FaultsTest, FullDiskKeepsTheOldFilesAndGivesStatusTwo) {
   ProcessResult run = RunProcess(command);
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(tree_.ReadFile("small/vud.dat"), kOldIndex);
+  const std::string full = ": No space left on device\n";
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("small/vud.dat") + full);
 
   command.argv = {JEV_EXE, "/include:z"};
   tree_.WriteFile("small/filler", filler + std::string(12 * 1024, 'x'));
   run = RunProcess(command);
   EXPECT_EQ(tree_.ReadFile("small/vud.env"), "VUD Search Path=C\r\n");
   EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("small/vud.env") + full);
 }
 
 TEST_F(FaultsTest, ConsoleThatCannotBeWrittenGivesStatusTwo) {
@@ -230,10 +243,17 @@ TEST_F(FaultsTest, InstallDirectoryOnAReadOnlyMount) {
   Command command = JevCommand({"/include:c"});
   command.environment[1] = "PATH=" + tree_.Path("ro");
   command.environment[0] += ";R=" + tree_.Path("ro");
-  EXPECT_EQ(RunProcess(command).exit_status, 2);
+  ProcessResult run = RunProcess(command);
+  EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(tree_.ReadFile("ro/vud.env"), "VUD Search Path=D\r\n");
+  const std::string read_only = ": Read-only file system\n";
+  EXPECT_EQ(run.err,  // the script, tried twice, is named once
+            "jev.exe: cannot write " + tree_.Path("ro/hoz.cmd") + read_only +
+                "jev.exe: cannot write " + tree_.Path("ro/vud.env") + read_only);
   command.argv = {JEV_EXE};
-  EXPECT_EQ(RunProcess(command).exit_status, 2);  // the reset fails too
+  run = RunProcess(command);
+  EXPECT_EQ(run.exit_status, 2);  // the reset fails too
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("ro/hoz.cmd") + read_only);
 }
 
 TEST_F(FaultsTest, NamesOfEveryByteTheHostAllows) {
@@ -323,7 +343,13 @@ TEST_F(FaultsTest, DriveWhoseDirectoryVanishesDuringTheRescan) {
   ProcessResult run = RunProcess(command);
   remover.join();
   EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 2) << run.exit_status;
-  EXPECT_EQ(run.err, "");
+  // A status 2 says why, in one line for each file not written.
+  if (run.exit_status == 0) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("(jev\\.exe: [^\n]+\n)+")))
+        << run.err;
+  }
 }
 
 }  // namespace

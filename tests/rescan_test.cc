@@ -177,6 +177,8 @@ TEST_F(RescanTest, UnwritableRootGivesNoOutputKeepsItsIndexAndStatusTwo) {
     fs::permissions(tree_.Path(writable), fs::perms::all);
   ProcessResult run = Jev({"/rescan:edc"}, true);
   EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("e/vud.dat") +
+                         ": Permission denied\n");
   EXPECT_EQ(run.out, ExpectedConsole('C', "\\\r\n") +
                          ExpectedConsole('D', "\\\r\n"));
   EXPECT_EQ(tree_.ReadFile("e/vud.dat"), "\\old\r\n");

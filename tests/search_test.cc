@@ -326,12 +326,16 @@ TEST_F(SearchTest, AScriptThatCannotBeWrittenGivesStatusTwo) {
       std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
   // The first hit ends the search, written or not; so does a miss whose
   // header-only script cannot be written.
+  const std::string says_why =
+      "jev.exe: cannot write " + tree_.Path("t/hoz.cmd") + ": Permission denied\n";
   ProcessResult hit = Jev({"frag"}, "c", {"t"}, true);
   EXPECT_EQ(hit.exit_status, 2);
   EXPECT_EQ(hit.out, "");
+  EXPECT_EQ(hit.err, says_why);
   ProcessResult miss = Jev({"nothing"}, "c", {"t"}, true);
   EXPECT_EQ(miss.exit_status, 2);
   EXPECT_EQ(miss.out, std::string(kNoData) + kNotFound);
+  EXPECT_EQ(miss.err, says_why);
   EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kOldTarget);
 }
 

@@ -43,7 +43,6 @@ struct FakeMachine {
     platform = std::make_unique<Platform>(&host, ReadDriveTable(&host, &warnings));
     state.platform = platform.get();
     state.console = Null();
-    state.errors = Null();
     return state;
   }
 
