@@ -128,6 +128,10 @@ class Host {
                                              FileAccess access,
                                              HostError* error) = 0;
 
+  // Makes room for `count` directories and files open at once, beside what
+  // the process holds anyway; false when the host cannot give that many.
+  virtual bool ReserveHandles(size_t count) = 0;
+
   // An absolute path with every symbolic link resolved, of a directory.
   virtual bool ResolveDirectory(const std::string& path,
                                 std::string* resolved) = 0;

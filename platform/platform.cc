@@ -562,6 +562,15 @@ std::unique_ptr<HostFile> Platform::OpenFileIn(HostDir* dir, const char* name,
   return host_->OpenFile(dir, opened->c_str(), access, error);
 }
 
+// The handles that a walk holds at once: at each level its directory and its
+// listing, and beside the walk the files written meanwhile (the index, the
+// hand-off script, the directories they are written in).
+bool Platform::ReserveWalk(size_t depth) {
+  constexpr size_t kHandlesPerLevel = 2;
+  constexpr size_t kHandlesBesideTheWalk = 16;
+  return host_->ReserveHandles(depth * kHandlesPerLevel + kHandlesBesideTheWalk);
+}
+
 ApiRet Platform::Fail(std::string host_path, const HostError& error) {
   failure_ = HostFailure{std::move(host_path), error.reason};
   return ApiRetOf(error);

@@ -29,6 +29,8 @@ constexpr ApiRet ERROR_NOT_READY = 21;
 constexpr ApiRet ERROR_GEN_FAILURE = 31;  // the host failed: an I/O error, no
                                           // descriptors or memory left
 
+// The host failed, as opposed to a name that is missing or refused.
+inline bool IsHostFailure(ApiRet rc) { return rc == ERROR_GEN_FAILURE; }
 constexpr ApiRet ERROR_INVALID_PARAMETER = 87;
 constexpr ApiRet ERROR_BUFFER_OVERFLOW = 111;
 constexpr ApiRet ERROR_FILENAME_EXCED_RANGE = 206;
@@ -92,6 +94,11 @@ class Platform {
   // "c:\\tools\\hoz.cmd" on drive C. Writing creates or truncates. Null when
   // the file does not open.
   std::unique_ptr<TextFile> OpenText(const char* name, FileAccess access);
+
+  // Makes room for a walk that holds `depth` levels open at once, each with
+  // its directory and its listing; false when the host cannot give that
+  // many handles, and the walk may then run out of them.
+  bool ReserveWalk(size_t depth);
 
   // Makes the host's working directory the drive's current directory, when
   // the drive's root holds it; false, and no change, otherwise.

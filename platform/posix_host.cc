@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -663,6 +664,23 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
   }
   *error = HostError::kNone;
   return std::make_unique<PosixFile>(fd);
+}
+
+// The soft limit on descriptors is raised as far as the hard one allows;
+// beside the handles asked for it leaves room for the standard streams and
+// whatever else the process was started with.
+bool PosixHost::ReserveHandles(size_t count) {
+  constexpr rlim_t kStartedWith = 64;
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  rlim_t wanted = static_cast<rlim_t>(count) + kStartedWith;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                         ? wanted
+                         : std::min(wanted, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  }
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted;
 }
 
 bool PosixHost::ResolveDirectory(const std::string& path,

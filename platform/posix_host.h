@@ -24,6 +24,7 @@ class PosixHost : public Host {
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;
+  bool ReserveHandles(size_t count) override;
   bool ResolveDirectory(const std::string& path,
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include "tests/support/process.h"
@@ -145,6 +146,40 @@ TEST_F(RescanTest, WalkReachesTheDeepestTreeThePathLimitAllows) {
   for (int level = 1; level < 128; ++level) deepest += "\\d";
   EXPECT_EQ(deepest.size(), 256u);
   EXPECT_NE(index.find("\r\n" + deepest + "\r\n"), std::string::npos);
+}
+
+// The walk holds a descriptor for each level; under a low soft limit it
+// raises the limit as far as the hard one lets it.
+TEST_F(RescanTest, LowDescriptorLimitsNeverCutTheIndexShort) {
+  std::string deep = "c";
+  for (int level = 0; level < 130; ++level) deep += "/d";
+  tree_.MakeDirs(deep);
+  const char kOld[] = "\\\r\n\\old\r\n";
+  tree_.WriteFile("c/vud.dat", kOld);
+  auto rescan_under = [&](const std::string& limit) {
+    Command command = TreeCommand(tree_, JEV_EXE, {}, drives_, "c", {"bin"},
+                                  false);
+    command.argv = {"/bin/sh", "-c", limit + " && exec \"$0\" /rescan",
+                    JEV_EXE};
+    return RunProcess(command);
+  };
+  // A hard limit too low for the walk: the old index stays, and the run
+  // says where and why it stopped.
+  ProcessResult stopped = rescan_under("ulimit -n 64");
+  EXPECT_EQ(stopped.exit_status, 2);
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOld);
+  EXPECT_TRUE(std::regex_match(
+      stopped.err,
+      std::regex("jev\\.exe: the rescan stopped at " + tree_.Path("c") +
+                 "(/d)+: Too many open files; " + tree_.Path("c") +
+                 "/vud\\.dat was left as it was\n")))
+      << stopped.err;
+  EXPECT_EQ(stopped.out.find("Scan complete."), std::string::npos);
+
+  ProcessResult raised = rescan_under("ulimit -Sn 64");
+  EXPECT_EQ(raised.exit_status, 0) << raised.err;
+  std::string index = tree_.ReadFile("c/vud.dat");
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 1 + 128);
 }
 
 TEST_F(RescanTest, DrivesAreScannedInLetterOrderAndMissingOnesSkipped) {
