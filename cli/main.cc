@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> warnings;
   vud::DriveTable table = vud::ReadDriveTable(&host, &warnings);
   for (const std::string& warning : warnings)
-    std::fprintf(stderr, "%s\n", warning.c_str());
+    std::fprintf(stderr, "jev.exe: %s\n", warning.c_str());
   vud::Platform platform(&host, std::move(table));
   vud::RunState state;
   state.platform = &platform;

@@ -36,7 +36,7 @@ bool MapEntries(Host* host, const char* entries, DriveTable* table,
     if (MapEntry(host, entry, table)) {
       any = true;
     } else if (!entry.empty()) {
-      warnings->push_back("jev.exe: VUD_DRIVES entry \"" + entry +
+      warnings->push_back("VUD_DRIVES entry \"" + entry +
                           "\" skipped: not LETTER=/absolute/directory");
     }
     start = end + 1;

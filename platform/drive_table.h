@@ -26,7 +26,8 @@ struct DriveTable {
 
 // The table from VUD_DRIVES ("C=/home/ann;D=/mnt/usb"), or, when that is unset
 // or holds no valid entry, C for the home directory and Z for "/". Every
-// entry that is not LETTER=ABSOLUTE-DIRECTORY adds one line to `warnings`.
+// entry that is not LETTER=ABSOLUTE-DIRECTORY adds one line to `warnings`,
+// bare: the program that prints it puts its own name in front.
 DriveTable ReadDriveTable(Host* host, std::vector<std::string>* warnings);
 
 // The drive whose root holds the absolute host path `path`, whole components

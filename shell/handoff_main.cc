@@ -95,7 +95,7 @@ int Run(int argc, char** argv) {
   // The completion runs while a line is edited; it keeps quiet.
   if (!completing)
     for (const std::string& warning : warnings)
-      std::fprintf(stderr, "%s\n", warning.c_str());
+      std::fprintf(stderr, "vud-handoff: %s\n", warning.c_str());
   vud::Platform platform(&host, std::move(table));
   if (completing)
     return PrintCandidates(&platform, args.size() == 2 ? args[1].c_str() : "");

@@ -113,5 +113,25 @@ TEST_F(ReachTest, RescanListsAPassThroughDirectoryButNothingBelowIt) {
   EXPECT_EQ(lines.size(), 4u);
 }
 
+TEST_F(ReachTest, EachProgramPutsItsOwnNameOnItsWarnings) {
+  const std::string warning =
+      "VUD_DRIVES entry \"bogus\" skipped: not LETTER=/absolute/directory\n";
+  for (const char* program : {"jev.exe", "vud-handoff"}) {
+    Command command;
+    command.argv = {tree_.Path("bin") + "/" + program};
+    if (std::string(program) == "jev.exe") command.argv.push_back("/warranty");
+    command.working_directory = tree_.Path("c");
+    command.environment = {"VUD_DRIVES=bogus;" + drives_,
+                           "PATH=" + tree_.Path("bin")};
+    ProcessResult run = RunProcess(command);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              std::string(program) + ": " + warning);
+    EXPECT_EQ(run.err.find(std::string(program) == "jev.exe" ? "vud-handoff"
+                                                             : "jev.exe"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace vud
