@@ -4,11 +4,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -375,51 +378,6 @@ class PosixFile : public FileWithReason {
   int fd_;
 };
 
-// A new file written beside the one it replaces under a name of its own
-// ("vud.dat.tmp4711"), and renamed over it only once all of it is on disk.
-// Anything that fails, or a close that never comes, removes it again.
-class ReplacingFile : public FileWithReason {
- public:
-  ReplacingFile(int fd, int dir_fd, std::string temporary, std::string name)
-      : fd_(fd),
-        dir_fd_(dir_fd),
-        temporary_(std::move(temporary)),
-        name_(std::move(name)) {}
-  ~ReplacingFile() override {
-    if (fd_ >= 0) Finish(false);
-  }
-
-  long Read(char*, size_t) override { return -1; }
-  bool Write(const char* data, size_t size) override {
-    if (!failed_ && !WriteAll(fd_, data, size)) {
-      Failed();
-      failed_ = true;
-    }
-    return !failed_;
-  }
-  bool Rewind() override { return false; }
-  bool Close() override { return Finish(!failed_); }
-
- private:
-  bool Finish(bool complete) {
-    complete = complete && (fsync(fd_) == 0 || Failed());
-    complete = (close(fd_) == 0 || Failed()) && complete;
-    fd_ = -1;
-    complete = complete && (renameat(dir_fd_, temporary_.c_str(), dir_fd_,
-                                     name_.c_str()) == 0 ||
-                            Failed());
-    if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
-    close(dir_fd_);
-    return complete;
-  }
-
-  int fd_;
-  int dir_fd_;
-  std::string temporary_;
-  std::string name_;
-  bool failed_ = false;
-};
-
 std::unique_ptr<HostDir> DirOrError(int fd, bool readable, HostError* error) {
   if (fd < 0) {
     *error = ErrorOf(errno);
@@ -569,28 +527,181 @@ HostEntryType PosixHost::TypeOf(HostDir* dir, const char* name) {
 
 namespace {
 
-// The temporary name of a replacement of `name`: "vud.dat.tmp4711".
-bool IsTemporaryOf(const char* entry, const std::string& name) {
+// Replacing a file. The new text is written to a temporary file beside the
+// old one, which takes the old one's name only once all of it is on disk;
+// until then, and after any failure, the old file stays as it was.
+//
+// A temporary file is named after the file it replaces and its own inode
+// number ("vud.dat.tmp1234567"), which a file of any other origin bears
+// only by chance; and its maker holds a lock on it for as long as it runs.
+// So the clean-up of what killed runs left removes only files that this
+// program made and whose run is gone.
+
+std::string TemporaryName(const std::string& name, ino_t inode) {
+  return name + ".tmp" + std::to_string(static_cast<unsigned long long>(inode));
+}
+
+// The inode number that a temporary name of `name` carries.
+bool InodeOfTemporary(const char* entry, const std::string& name,
+                      unsigned long long* inode) {
   if (std::strncmp(entry, name.c_str(), name.size()) != 0 ||
       std::strncmp(entry + name.size(), ".tmp", 4) != 0)
     return false;
   const char* digits = entry + name.size() + 4;
-  if (*digits == '\0') return false;
-  for (; *digits != '\0'; ++digits)
-    if (*digits < '0' || *digits > '9') return false;
-  return true;
+  if (digits[0] < '1' || digits[0] > '9' ||
+      std::strspn(digits, "0123456789") != std::strlen(digits))
+    return false;
+  errno = 0;
+  *inode = std::strtoull(digits, nullptr, 10);
+  return errno == 0;
 }
 
-// Removes what replacements of `name` left behind when they were killed.
+// Removes the temporary files of replacements of `name` whose run was
+// killed: those that bear their own inode number and that no run holds
+// locked. Nothing else is ever removed.
 void RemoveLeftovers(int dir_fd, const std::string& name) {
   int fd = openat(dir_fd, ".", kDirectoryFlags);
   if (fd < 0) return;
   PosixDir listing(fd, true);
   const char* entry;
   unsigned char type;
-  while (listing.NextRaw(&entry, &type))
-    if (IsTemporaryOf(entry, name)) unlinkat(dir_fd, entry, 0);
+  unsigned long long inode;
+  while (listing.NextRaw(&entry, &type)) {
+    if (!InodeOfTemporary(entry, name, &inode)) continue;
+    int leftover =
+        openat(dir_fd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (leftover < 0) continue;
+    struct stat opened, named;
+    if (fstat(leftover, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        opened.st_ino == inode && flock(leftover, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir_fd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+      unlinkat(dir_fd, entry, 0);
+    close(leftover);
+  }
 }
+
+// A temporary file, open for writing and locked.
+struct Temporary {
+  int fd = -1;
+  std::string name;
+};
+
+// Where the host cannot lock the file, the clean-up cannot lock it either,
+// and leaves it alone.
+void Lock(int fd) { flock(fd, LOCK_EX | LOCK_NB); }
+
+#if defined(O_TMPFILE)
+// A file made without a name cannot be left behind; it is given its name at
+// once, so that a replacement is always seen as what it is.
+bool CreateUnnamed(int dir_fd, const std::string& name, mode_t mode,
+                   Temporary* temporary) {
+  int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  struct stat st;
+  std::string named;
+  char by_proc[64];
+  std::snprintf(by_proc, sizeof by_proc, "/proc/self/fd/%d", fd);
+  Lock(fd);
+  if (fstat(fd, &st) == 0) {
+    named = TemporaryName(name, st.st_ino);
+    if (linkat(fd, "", dir_fd, named.c_str(), AT_EMPTY_PATH) == 0 ||
+        linkat(AT_FDCWD, by_proc, dir_fd, named.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+      temporary->fd = fd;
+      temporary->name = named;
+      return true;
+    }
+  }
+  close(fd);
+  errno = EOPNOTSUPP;
+  return false;
+}
+#endif
+
+// Elsewhere the file is made under a name of the run's own, then renamed
+// after its inode, without replacing a file of that name.
+bool CreateNamed(int dir_fd, const std::string& name, mode_t mode,
+                 Temporary* temporary) {
+  std::string made = name + ".new" + std::to_string(static_cast<long>(getpid()));
+  int fd = openat(dir_fd, made.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  Lock(fd);
+  temporary->fd = fd;
+  temporary->name = made;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return true;
+  std::string named = TemporaryName(name, st.st_ino);
+#if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
+  if (syscall(SYS_renameat2, dir_fd, made.c_str(), dir_fd, named.c_str(),
+              RENAME_NOREPLACE) == 0)
+    temporary->name = named;
+#endif
+  return true;
+}
+
+bool CreateTemporary(int dir_fd, const std::string& name, mode_t mode,
+                     Temporary* temporary) {
+#if defined(O_TMPFILE)
+  if (CreateUnnamed(dir_fd, name, mode, temporary)) return true;
+  // A directory that refuses a new file refuses a named one too.
+  if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
+      errno == EDQUOT || errno == EMFILE || errno == ENFILE)
+    return false;
+#endif
+  return CreateNamed(dir_fd, name, mode, temporary);
+}
+
+// The temporary file of a replacement, renamed over the old file only once
+// it is on disk. Anything that fails, or a close that never comes, removes
+// it again.
+class ReplacingFile : public FileWithReason {
+ public:
+  ReplacingFile(Temporary temporary, int lock_fd, int dir_fd, std::string name)
+      : fd_(temporary.fd),
+        lock_fd_(lock_fd),
+        dir_fd_(dir_fd),
+        temporary_(std::move(temporary.name)),
+        name_(std::move(name)) {}
+  ~ReplacingFile() override {
+    if (fd_ >= 0) Finish(false);
+  }
+
+  long Read(char*, size_t) override { return -1; }
+  bool Write(const char* data, size_t size) override {
+    if (!failed_ && !WriteAll(fd_, data, size)) {
+      Failed();
+      failed_ = true;
+    }
+    return !failed_;
+  }
+  bool Rewind() override { return false; }
+  bool Close() override { return Finish(!failed_); }
+
+ private:
+  // The lock is held on a second descriptor until the rename is done, so
+  // that no clean-up takes the finished file for a left-over.
+  bool Finish(bool complete) {
+    complete = complete && (fsync(fd_) == 0 || Failed());
+    complete = (close(fd_) == 0 || Failed()) && complete;
+    fd_ = -1;
+    complete = complete && (renameat(dir_fd_, temporary_.c_str(), dir_fd_,
+                                     name_.c_str()) == 0 ||
+                            Failed());
+    if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
+    close(lock_fd_);
+    close(dir_fd_);
+    return complete;
+  }
+
+  int fd_;
+  int lock_fd_;
+  int dir_fd_;
+  std::string temporary_;
+  std::string name_;
+  bool failed_ = false;
+};
 
 std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
                                           HostError* error) {
@@ -611,24 +722,25 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
     return nullptr;
   }
   RemoveLeftovers(dir_fd, name);
-  std::string temporary =
-      std::string(name) + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-  int fd = openat(dir_fd, temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  int dir_copy = fd >= 0 ? fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (fd < 0 || dir_copy < 0 || (exists && fchmod(fd, mode) != 0)) {
+  Temporary temporary;
+  if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : 0666,
+                       &temporary)) {
     *error = ErrorOf(errno);
-    if (fd >= 0) {
-      close(fd);
-      unlinkat(dir_fd, temporary.c_str(), 0);
-    }
+    return nullptr;
+  }
+  int lock_fd = fcntl(temporary.fd, F_DUPFD_CLOEXEC, 0);
+  int dir_copy = lock_fd >= 0 ? fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (dir_copy < 0 || (exists && fchmod(temporary.fd, st.st_mode & 07777) != 0)) {
+    *error = ErrorOf(errno);
+    unlinkat(dir_fd, temporary.name.c_str(), 0);
+    close(temporary.fd);
+    if (lock_fd >= 0) close(lock_fd);
     if (dir_copy >= 0) close(dir_copy);
     return nullptr;
   }
   *error = HostError::kNone;
-  return std::make_unique<ReplacingFile>(fd, dir_copy, std::move(temporary),
-                                         name);
+  return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
+                                         dir_copy, name);
 }
 
 }  // namespace

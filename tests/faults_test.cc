@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +53,30 @@ class FaultsTest : public ::testing::Test {
     for (int i = 0; i < count; ++i)
       tree_.MakeDirs("c/top" + std::to_string(i % 20) + "/mid" +
                      std::to_string(i % 97) + "/leaf" + std::to_string(i));
+  }
+
+  // The names in a directory of the tree that look like temporary files of
+  // a replacement of vud.dat.
+  std::vector<std::string> Temporaries(const std::string& relative) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(tree_.Path(relative))) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("vud.dat.", 0) == 0 && name != "vud.dat") names.push_back(name);
+    }
+    return names;
+  }
+
+  // Waits until the running rescan has made its temporary file in the
+  // directory; false when it ended first or took far too long.
+  bool AwaitTemporary(const std::string& relative, RunningProcess& run) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!Temporaries(relative).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    (void)run;
+    return false;
   }
 
   // Mounts a file system of the test's own below the tree, as root only.
@@ -122,19 +148,49 @@ TEST_F(FaultsTest, KilledRescanLeavesTheOldIndexOrTheNewOneComplete) {
   RecordProperty("new_index_seen", new_seen);
 }
 
-TEST_F(FaultsTest, LeftoverTemporaryFilesAreRemovedAndNeverListed) {
-  tree_.MakeDirs("c/real");
-  tree_.WriteFile("c/vud.dat.tmp12345", "\\half\r\n");
-  tree_.WriteFile("bin/vud.env.tmp777", "VUD Search Path=Q");
-  EXPECT_EQ(Jev({"/rescan"}).exit_status, 0);
-  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\real\r\n");
-  EXPECT_FALSE(tree_.Exists("c/vud.dat.tmp12345"));
+// A rescan killed while it writes leaves its temporary file; the next
+// replacement of that file removes it. A file that the program did not
+// make stays, however it is named, and so does the live file of a run that
+// is still writing (see the concurrent rescans below).
+TEST_F(FaultsTest, CleanUpRemovesOnlyWhatKilledRunsLeft) {
+  MakeTree(500);
+  {
+    RunningProcess killed(JevCommand({"/rescan"}));
+    ASSERT_TRUE(AwaitTemporary("c", killed)) << "the rescan made no file";
+    killed.Signal(SIGKILL);
+    killed.Wait();
+  }
+  std::vector<std::string> left = Temporaries("c");
+  ASSERT_EQ(left.size(), 1u);
+  const char* const theirs[] = {"c/vud.dat.tmp12345", "c/vud.dat.tmp1",
+                                "c/vud.dat.new4711", "bin/vud.env.tmp777"};
+  for (const char* file : theirs) tree_.WriteFile(file, "mine\n");
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  EXPECT_FALSE(tree_.Exists("c/" + left[0]));
   EXPECT_EQ(Jev({"/include:c"}).exit_status, 0);
-  EXPECT_FALSE(tree_.Exists("bin/vud.env.tmp777"));
   EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=C\r\n");
-  tree_.WriteFile("c/vud.data.tmp1", "not ours");  // other names stay
-  Jev({"/rescan"});
-  EXPECT_TRUE(tree_.Exists("c/vud.data.tmp1"));
+  for (const char* file : theirs) EXPECT_EQ(tree_.ReadFile(file), "mine\n");
+  EXPECT_EQ(Temporaries("c").size(), 3u);  // theirs only
+}
+
+// Two rescans of one drive at once each write a whole index of their own,
+// and the last to finish puts its own in place.
+TEST_F(FaultsTest, ConcurrentRescansOfOneDriveBothSucceed) {
+  MakeTree(300);
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  const std::string complete = tree_.ReadFile("c/vud.dat");
+  for (int pair = 0; pair < 30; ++pair) {
+    ProcessResult runs[2];
+    std::thread other([&] { runs[1] = Jev({"/rescan"}); });
+    runs[0] = Jev({"/rescan"});
+    other.join();
+    for (const ProcessResult& run : runs) {
+      ASSERT_EQ(run.exit_status, 0) << "pair " << pair << ": " << run.err;
+      ASSERT_EQ(run.err, "");
+    }
+    ASSERT_EQ(tree_.ReadFile("c/vud.dat"), complete) << "pair " << pair;
+  }
+  EXPECT_TRUE(Temporaries("c").empty());
 }
 
 TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
