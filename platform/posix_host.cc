@@ -653,6 +653,15 @@ bool CreateTemporary(int dir_fd, const std::string& name, mode_t mode,
   return CreateNamed(dir_fd, name, mode, temporary);
 }
 
+// The replacement keeps the old file's owner and group where the process
+// may set them (root may; a user may set a group of their own), then its
+// mode, which a change of owner may have cut.
+bool KeepOwnerAndMode(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0)
+    fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 // The temporary file of a replacement, renamed over the old file only once
 // it is on disk. Anything that fails, or a close that never comes, removes
 // it again.
@@ -730,7 +739,7 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   }
   int lock_fd = fcntl(temporary.fd, F_DUPFD_CLOEXEC, 0);
   int dir_copy = lock_fd >= 0 ? fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (dir_copy < 0 || (exists && fchmod(temporary.fd, st.st_mode & 07777) != 0)) {
+  if (dir_copy < 0 || (exists && !KeepOwnerAndMode(temporary.fd, st))) {
     *error = ErrorOf(errno);
     unlinkat(dir_fd, temporary.name.c_str(), 0);
     close(temporary.fd);

@@ -193,6 +193,35 @@ TEST_F(FaultsTest, ConcurrentRescansOfOneDriveBothSucceed) {
   EXPECT_TRUE(Temporaries("c").empty());
 }
 
+// A run as root keeps the owner, the group and the mode of a user's files
+// that it replaces, so that the user's own later runs can replace them.
+TEST_F(FaultsTest, ReplacedFilesKeepTheirOwnerGroupAndMode) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to own files of another";
+  const uid_t user = 65534;
+  const char* const files[] = {"c/vud.dat", "bin/vud.env", "bin/hoz.cmd"};
+  tree_.WriteFile("c/vud.dat", kOldIndex);
+  tree_.WriteFile("bin/vud.env", "VUD Search Path=D\r\n");
+  tree_.WriteFile("bin/hoz.cmd", kHeaderOnly);
+  for (const char* file : {"c", "bin"})
+    ASSERT_EQ(chown(tree_.Path(file).c_str(), user, user), 0) << file;
+  for (const char* file : files)
+    ASSERT_EQ(chown(tree_.Path(file).c_str(), user, user), 0) << file;
+  fs::permissions(tree_.Path("c/vud.dat"), fs::perms(0640));
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  ASSERT_EQ(Jev({"/include:c"}).exit_status, 0);
+  for (const char* file : files) {
+    struct stat st;
+    ASSERT_EQ(stat(tree_.Path(file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user) << file;
+    EXPECT_EQ(st.st_gid, user) << file;
+  }
+  EXPECT_EQ(fs::status(tree_.Path("c/vud.dat")).permissions(), fs::perms(0640));
+  tree_.MakeDirs("c/later");
+  ProcessResult later = Jev({"/rescan"}, true);
+  EXPECT_EQ(later.exit_status, 0) << later.err;
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\later\r\n");
+}
+
 TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
   tree_.WriteFile("c/vud.dat", kOldIndex);
