@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -581,6 +584,80 @@ void RemoveLeftovers(int dir_fd, const std::string& name) {
   }
 }
 
+// The signals that end a run at the user's word. While a replacement is
+// written they remove its temporary file first, and the run then ends as
+// the signal ends it. The handler can reach nothing but what is here.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct LiveTemporary {
+  volatile sig_atomic_t used;
+  int dir_fd;
+  char name[NAME_MAX + 1];
+};
+LiveTemporary live_temporaries[4];
+
+extern "C" void RemoveLiveTemporaries(int signal_number) {
+  int saved = errno;
+  for (LiveTemporary& live : live_temporaries)
+    if (live.used) unlinkat(live.dir_fd, live.name, 0);
+  errno = saved;
+  // The handler was reset to the default action on entry.
+  raise(signal_number);
+}
+
+// Holds the ending signals back while the record of live files changes.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
+// Signals that are ignored or handled by someone else are left so.
+void HandleEndingSignals() {
+  static bool handled = false;
+  if (handled) return;
+  handled = true;
+  for (int signal_number : kEndingSignals) {
+    struct sigaction current;
+    if (sigaction(signal_number, nullptr, &current) != 0 ||
+        (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveLiveTemporaries;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Records a live temporary file; -1 when there is no room, and the next
+// run's clean-up then removes what a signal leaves.
+int RecordLive(int dir_fd, const std::string& name) {
+  if (name.size() >= sizeof live_temporaries[0].name) return -1;
+  for (size_t i = 0; i < sizeof live_temporaries / sizeof live_temporaries[0];
+       ++i) {
+    LiveTemporary& live = live_temporaries[i];
+    if (live.used) continue;
+    live.dir_fd = dir_fd;
+    std::memcpy(live.name, name.c_str(), name.size() + 1);
+    live.used = 1;
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ForgetLive(int slot) {
+  if (slot >= 0) live_temporaries[slot].used = 0;
+}
+
 // A temporary file, open for writing and locked.
 struct Temporary {
   int fd = -1;
@@ -667,12 +744,14 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 // it again.
 class ReplacingFile : public FileWithReason {
  public:
-  ReplacingFile(Temporary temporary, int lock_fd, int dir_fd, std::string name)
+  ReplacingFile(Temporary temporary, int lock_fd, int dir_fd, std::string name,
+                int slot)
       : fd_(temporary.fd),
         lock_fd_(lock_fd),
         dir_fd_(dir_fd),
         temporary_(std::move(temporary.name)),
-        name_(std::move(name)) {}
+        name_(std::move(name)),
+        slot_(slot) {}
   ~ReplacingFile() override {
     if (fd_ >= 0) Finish(false);
   }
@@ -695,10 +774,14 @@ class ReplacingFile : public FileWithReason {
     complete = complete && (fsync(fd_) == 0 || Failed());
     complete = (close(fd_) == 0 || Failed()) && complete;
     fd_ = -1;
-    complete = complete && (renameat(dir_fd_, temporary_.c_str(), dir_fd_,
-                                     name_.c_str()) == 0 ||
-                            Failed());
-    if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
+    {
+      EndingSignalsHeld held;
+      complete = complete && (renameat(dir_fd_, temporary_.c_str(), dir_fd_,
+                                       name_.c_str()) == 0 ||
+                              Failed());
+      if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
+      ForgetLive(slot_);
+    }
     close(lock_fd_);
     close(dir_fd_);
     return complete;
@@ -709,6 +792,7 @@ class ReplacingFile : public FileWithReason {
   int dir_fd_;
   std::string temporary_;
   std::string name_;
+  int slot_;
   bool failed_ = false;
 };
 
@@ -731,6 +815,8 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
     return nullptr;
   }
   RemoveLeftovers(dir_fd, name);
+  HandleEndingSignals();
+  EndingSignalsHeld held;
   Temporary temporary;
   if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : 0666,
                        &temporary)) {
@@ -747,9 +833,10 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
     if (dir_copy >= 0) close(dir_copy);
     return nullptr;
   }
+  int slot = RecordLive(dir_copy, temporary.name);
   *error = HostError::kNone;
   return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
-                                         dir_copy, name);
+                                         dir_copy, name, slot);
 }
 
 }  // namespace

@@ -222,6 +222,32 @@ TEST_F(FaultsTest, ReplacedFilesKeepTheirOwnerGroupAndMode) {
   EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\later\r\n");
 }
 
+// The signals with which a user ends a run remove the temporary file, and
+// the run ends as the signal ends it; one that the run was told to ignore
+// stays ignored.
+TEST_F(FaultsTest, EndingSignalsRemoveTheTemporaryFile) {
+  MakeTree(500);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    tree_.WriteFile("c/vud.dat", kOldIndex);
+    RunningProcess run(JevCommand({"/rescan"}));
+    ASSERT_TRUE(AwaitTemporary("c", run)) << "the rescan made no file";
+    run.Signal(signal_number);
+    ProcessResult ended = run.Wait();
+    EXPECT_EQ(ended.signal, signal_number);
+    EXPECT_TRUE(Temporaries("c").empty());
+    EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex);
+  }
+  Command ignoring = JevCommand({});
+  ignoring.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" /rescan", JEV_EXE};
+  RunningProcess run(ignoring);
+  ASSERT_TRUE(AwaitTemporary("c", run));
+  run.Signal(SIGHUP);
+  EXPECT_EQ(run.Wait().exit_status, 0);
+  EXPECT_NE(tree_.ReadFile("c/vud.dat"), kOldIndex);
+  EXPECT_TRUE(Temporaries("c").empty());
+}
+
 TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
   tree_.WriteFile("c/vud.dat", kOldIndex);
