@@ -605,7 +605,8 @@ extern "C" void RemoveLiveTemporaries(int signal_number) {
   raise(signal_number);
 }
 
-// Holds the ending signals back while the record of live files changes.
+// Holds the ending signals back while the record of live files changes, and
+// while a file is written in place.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() {
@@ -796,6 +797,85 @@ class ReplacingFile : public FileWithReason {
   bool failed_ = false;
 };
 
+// A file written in place, where its directory refuses a new file: the text
+// is kept until the close and only then written over the old content, so
+// that until then, and after any failure before it, the old file stays
+// whole. Its owner, group, mode and links stay as they are.
+class InPlaceFile : public FileWithReason {
+ public:
+  explicit InPlaceFile(int fd) : fd_(fd) {}
+  ~InPlaceFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  long Read(char*, size_t) override { return -1; }
+  bool Write(const char* data, size_t size) override {
+    text_.append(data, size);
+    return true;
+  }
+  bool Rewind() override { return false; }
+  bool Close() override {
+    bool written;
+    {
+      EndingSignalsHeld held;  // a signal would leave the file half written
+      written = (Reserve() && WriteAt(0) &&
+                 ftruncate(fd_, static_cast<off_t>(text_.size())) == 0 &&
+                 fsync(fd_) == 0) ||
+                Failed();
+    }
+    written = (close(fd_) == 0 || Failed()) && written;
+    fd_ = -1;
+    return written;
+  }
+
+ private:
+  // Room for the new text first, where the host can tell: a disk too full
+  // for it then leaves the old content untouched.
+  bool Reserve() {
+#if defined(__linux__)
+    if (!text_.empty() && fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0,
+                                    static_cast<off_t>(text_.size())) != 0)
+      return errno == EOPNOTSUPP || errno == ENOSYS;
+#endif
+    return true;
+  }
+  bool WriteAt(size_t offset) {
+    while (offset < text_.size()) {
+      ssize_t n = pwrite(fd_, text_.data() + offset, text_.size() - offset,
+                         static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      offset += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_;
+  std::string text_;
+};
+
+// Writing in place is the way only for a plain file of one name, no link,
+// that its user may write, in a directory that refused the new file.
+std::unique_ptr<HostFile> OpenInPlace(int dir_fd, const char* name,
+                                      const struct stat& old,
+                                      HostError* error) {
+  int fd = openat(dir_fd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = ErrorOf(errno);
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_ino != old.st_ino ||
+      st.st_dev != old.st_dev) {
+    *error = NoPlainFile(st.st_mode);
+    close(fd);
+    return nullptr;
+  }
+  *error = HostError::kNone;
+  return std::make_unique<InPlaceFile>(fd);
+}
+
 std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
                                           HostError* error) {
   struct stat st;
@@ -820,6 +900,9 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   Temporary temporary;
   if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : 0666,
                        &temporary)) {
+    bool refused = errno == EACCES || errno == EPERM;
+    if (exists && refused && st.st_nlink == 1)
+      return OpenInPlace(dir_fd, name, st, error);
     *error = ErrorOf(errno);
     return nullptr;
   }

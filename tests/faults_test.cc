@@ -263,6 +263,43 @@ TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
   EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex);
 }
 
+// Where the directory refuses a new file but the file itself may be
+// written, the file is written in place, as a plain truncate and write
+// would: only a plain file of one name, no link.
+TEST_F(FaultsTest, FileInADirectoryThatRefusesNewFilesIsWrittenInPlace) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  const uid_t user = 65534;
+  tree_.MakeDirs("c/new");
+  tree_.WriteFile("c/vud.dat", kOldIndex);
+  tree_.WriteFile("bin/vud.env", "VUD Search Path=D\r\n");
+  tree_.WriteFile("bin/hoz.cmd", kHeaderOnly);
+  for (const char* file : {"c/vud.dat", "bin/vud.env", "bin/hoz.cmd"})
+    ASSERT_EQ(chown(tree_.Path(file).c_str(), user, user), 0) << file;
+  struct stat before;
+  ASSERT_EQ(stat(tree_.Path("c/vud.dat").c_str(), &before), 0);
+
+  ProcessResult rescan = Jev({"/rescan"}, true);
+  EXPECT_EQ(rescan.exit_status, 0) << rescan.err;
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\new\r\n");
+  struct stat after;
+  ASSERT_EQ(stat(tree_.Path("c/vud.dat").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ProcessResult include = Jev({"/include:ce"}, true);
+  EXPECT_EQ(include.exit_status, 0) << include.err;
+  EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=CE\r\n");
+
+  // A file with a second name is no file of its own to overwrite.
+  fs::create_hard_link(tree_.Path("bin/vud.env"), tree_.Path("c/other-name"));
+  ProcessResult linked = Jev({"/include:d"}, true);
+  EXPECT_EQ(linked.exit_status, 2);
+  EXPECT_EQ(linked.err, "jev.exe: cannot write " + tree_.Path("bin/vud.env") +
+                            ": Permission denied\n");
+  EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=CE\r\n");
+  for (const char* dir : {"c", "bin"})
+    for (const fs::directory_entry& entry : fs::directory_iterator(tree_.Path(dir)))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
 TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
   tree_.WriteFile("victim", "precious\n");
   struct {
