@@ -113,6 +113,67 @@ TEST_F(ReachTest, RescanListsAPassThroughDirectoryButNothingBelowIt) {
   EXPECT_EQ(lines.size(), 4u);
 }
 
+// Names in the program's form never hold a "/", and no move leads through
+// a link: an index line or a script that tries either leads nowhere, and
+// the shell stays where it was.
+class HostileTest : public ReachTest {
+ protected:
+  HostileTest() {
+    tree_.MakeDirs("c/sub/deeper");
+    tree_.MakeDirs("d/inner");
+    tree_.MakeDirs("outside/secret");
+    fs::create_directory_symlink("/", tree_.Path("c/lnk"));
+    fs::create_directory_symlink(tree_.Path("outside"), tree_.Path("d/lnkdir"));
+  }
+};
+
+TEST_F(HostileTest, IndexLinesNeverLeadOutOfTheDriveOrThroughALink) {
+  struct {
+    const char* line;
+    const char* fragment;
+  } cases[] = {
+      {"\\./../../../../etc", "etc"},  {"\\inner/../../c", "c"},
+      {"\\/etc", "etc"},              {"\\lnkdir", "lnkdir"},
+      {"\\lnkdir/secret", "secret"},   {"\\lnkdir\\secret", "secret"},
+      {"\\inner\\..\\..", "inner"},  {"\\.\\inner", "inner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteIndex("d", {"\\", c.line});
+    ProcessResult run = Bash(std::string("vud ") + c.fragment +
+                                 " >/dev/null 2>&1; echo \"$? $PWD\"\n",
+                             "d");
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_NE(lines[0].substr(0, 2), "0 ");
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ') + 1), tree_.Path("d"));
+  }
+}
+
+TEST_F(HostileTest, ScriptsNeverLeadOutOfTheDriveOrThroughALink) {
+  const char* const cases[] = {
+      "\"C:\"\r\n\"cd \"\"\\sub/../../..\"\"\"",
+      "\"D:\"\r\n\"cd \"\"\\./../../../../etc\"\"\"",
+      "\"C:\"\r\n\"cd \"\"\\lnk/.\"\"\"",
+      "\"C:\"\r\n\"cd \"\"\\lnk\"\"\"",
+      "\"C:\"\r\n\"cd \"\"\\/etc\"\"\"",
+      "\"D:\"\r\n\"cd \"\"\\lnkdir\\secret\"\"\"",
+      "\"C:\"\r\n\"cd \"\"\\sub\\..\\..\"\"\"",
+  };
+  for (const char* lines : cases) {
+    SCOPED_TRACE(lines);
+    tree_.WriteFile("bin/hoz.cmd", std::string("/* Hoz.CMD */\r\n") + lines +
+                                       "\r\n");
+    Command command;
+    command.argv = {tree_.Path("bin/vud-handoff")};
+    command.working_directory = tree_.Path("c/sub");
+    command.environment = {"VUD_DRIVES=" + drives_, "PATH=" + tree_.Path("bin")};
+    ProcessResult run = RunProcess(command);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 TEST_F(ReachTest, EachProgramPutsItsOwnNameOnItsWarnings) {
   const std::string warning =
       "VUD_DRIVES entry \"bogus\" skipped: not LETTER=/absolute/directory\n";
