@@ -20,6 +20,9 @@ void FuzzCommandLine(const uint8_t* data, size_t size);
 void FuzzSeek(const uint8_t* data, size_t size);
 // The bytes are a hand-off script "hoz.cmd" that vud-handoff reads.
 void FuzzHandOffRunner(const uint8_t* data, size_t size);
+// The same runner over a real tree with links in and out of its drives: the
+// bytes are the script, a zero byte and the index of each drive.
+void FuzzHandOffReach(const uint8_t* data, size_t size);
 
 }  // namespace vud
 
