@@ -24,21 +24,29 @@ int StoreSearchPath(RunState* state) {
   // status is that of the files written last.
   ResetHandOff(state);
   SearchPathWrite written = WriteSearchPath(state);
-  return written.settings == kWritten && written.script == kWritten
+  return written.settings == kWritten && !ResetFailed(written.script)
              ? kExitDone
              : kExitNotWritten;
 }
 
 }  // namespace
 
-int RunJev(RunState* state, int argc, const char* const* argv) {
+void ReadCommandLine(RunState* state, int argc, const char* const* argv) {
+  if (argc >= 2) ScanArguments(state, argc, argv);
+}
+
+int RunAction(RunState* state, int argc, const char* const* argv) {
   if (argc < 2) return ShowScreen(state, kUsageScreen);
-  ScanArguments(state, argc, argv);
   if (state->rescan) return RescanDrives(state);
   if (state->include) return StoreSearchPath(state);
   if (state->warranty) return ShowScreen(state, kWarrantyScreen);
   if (state->license) return ShowScreen(state, kLicenseScreen);
   return RunSearch(state, argc, argv);
+}
+
+int RunJev(RunState* state, int argc, const char* const* argv) {
+  ReadCommandLine(state, argc, argv);
+  return RunAction(state, argc, argv);
 }
 
 }  // namespace vud

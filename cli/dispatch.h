@@ -16,6 +16,12 @@ constexpr int kExitNotWritten = 2; // a file that the run had to write
 // Runs the command line; gives the exit status.
 int RunJev(RunState* state, int argc, const char* const* argv);
 
+// The two halves of RunJev, for a caller that must know the action before
+// it runs: the argument loop, which sets the mode flags and the drive sets,
+// and then the one action that they select.
+void ReadCommandLine(RunState* state, int argc, const char* const* argv);
+int RunAction(RunState* state, int argc, const char* const* argv);
+
 }  // namespace vud
 
 #endif  // VUD_CLI_DISPATCH_H_

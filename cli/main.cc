@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/dispatch.h"
+#include "install/locate.h"
 #include "platform/posix_host.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,11 @@ int main(int argc, char** argv) {
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "jev.exe: %s\n", warning.c_str());
   vud::Platform platform(&host, std::move(table));
+  std::string directory;
+  if (host.ProgramDirectory(&directory)) {
+    std::string warning = vud::InstallDirectoryWarning(&platform, directory);
+    if (!warning.empty()) std::fprintf(stderr, "jev.exe: %s\n", warning.c_str());
+  }
   vud::RunState state;
   state.platform = &platform;
   state.console = stdout;

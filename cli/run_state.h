@@ -40,6 +40,9 @@ struct RunState {
   // Why the run failed, a line each, kept for the end of the run. They are
   // bare: whichever program runs the core puts its own name in front.
   std::vector<std::string> problems;
+  // The target script as this run wrote it, for a runner in the same process
+  // to follow; empty while none was written.
+  std::string written_target;
 };
 
 // Keeps the message that a file was not written: "cannot write PATH: WHY",

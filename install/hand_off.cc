@@ -11,43 +11,83 @@ namespace vud {
 namespace {
 
 int WriteScript(RunState* state, const char* path, const std::string& text) {
-  return WriteWholeFile(state, path, FileAccess::kWrite, text) ? kWritten
-                                                               : kNotWritten;
+  return WriteWholeFile(state, path, FileAccess::kReplace, text) ? kWritten
+                                                                  : kNotWritten;
+}
+
+// A file of the user's own where the script would go is never written
+// over; the run says so, as it says why any other script was not written.
+int PassOverForeign(RunState* state, const std::string& host_path) {
+  NoteNotWritten(state, HostFailure{host_path, "it is no hand-off script, and "
+                                               "it stays as it is"});
+  return kNotWritten;
+}
+
+bool IsBareName(const char* located) {
+  return std::strcmp(located, kHandOffName) == 0;
 }
 
 }  // namespace
+
+ExistingScript InspectScript(Platform* platform, const char* located,
+                             std::string* host_path) {
+  std::unique_ptr<TextFile> file = platform->OpenText(located, FileAccess::kRead);
+  if (file == nullptr) return ExistingScript::kNone;
+  if (host_path != nullptr) *host_path = file->host_path();
+  char buffer[kMaxScriptSize + 1];
+  size_t size = 0;
+  long n;
+  while (size < sizeof buffer &&
+         (n = file->Read(buffer + size, sizeof buffer - size)) > 0)
+    size += static_cast<size_t>(n);
+  HandOffRequest request;
+  std::string problem;
+  return ParseHandOffScript(std::string(buffer, size), &request, &problem)
+             ? ExistingScript::kOurs
+             : ExistingScript::kForeign;
+}
 
 int WriteHandOff(RunState* state, uint32_t drive, const char* path) {
   state->found = true;
   char located[kLocatedSize];
   LocateSibling(state->platform, kProgramName, kHandOffName, located);
-
-  // The cd line is one REXX string: a double quote inside it is doubled.
-  std::string script = kHandOffHeader;
-  script += '"';
-  script += DriveLetter(drive);
-  script += ":\"\n\"cd \"\"";
-  for (const char* c = path; *c != '\0'; ++c) {
-    if (*c == '"') script += '"';
-    script += *c;
-  }
-  script += "\"\"\"\n";
-  return WriteScript(state, located, script);
+  // Found nowhere, the script goes to the current directory; a file of the
+  // user's own that happens to have its name is never written over.
+  std::string host_path;
+  if (IsBareName(located) &&
+      InspectScript(state->platform, located, &host_path) ==
+          ExistingScript::kForeign)
+    return PassOverForeign(state, host_path);
+  std::string script = TargetScriptText(drive, path);
+  int result = WriteScript(state, located, script);
+  if (result == kWritten) state->written_target = script;
+  return result;
 }
 
 int WriteHeaderOnly(RunState* state, const char* path) {
   return WriteScript(state, path, kHandOffHeader);
 }
 
-int ResetHandOff(RunState* state) {
-  char located[kLocatedSize];
-  LocateSibling(state->platform, kHandOffName, kHandOffName, located);
-  if (std::strcmp(located, kHandOffName) != 0)
-    return WriteHeaderOnly(state, located);
-  LocateSibling(state->platform, kProgramName, kHandOffName, located);
-  if (std::strcmp(located, kHandOffName) != 0)
-    return WriteHeaderOnly(state, located);
-  return kNoPlaceForScript;
+int RewriteFirstScript(RunState* state, bool none_in_current_directory) {
+  Platform* platform = state->platform;
+  char found[kLocatedSize];
+  LocateSibling(platform, kHandOffName, kHandOffName, found);
+  bool exists = !IsBareName(found);
+  std::string host_path;
+  if ((!exists && none_in_current_directory) ||
+      (exists &&
+       InspectScript(platform, found, &host_path) == ExistingScript::kOurs))
+    return WriteHeaderOnly(state, found);
+  char beside[kLocatedSize];
+  LocateSibling(platform, kProgramName, kHandOffName, beside);
+  if (IsBareName(beside)) return kNoPlaceForScript;
+  // The program's own place holds a file of the user's: no script can be
+  // left there, and that file stays as it is.
+  if (exists && std::strcmp(beside, found) == 0)
+    return PassOverForeign(state, host_path);
+  return WriteHeaderOnly(state, beside);
 }
+
+int ResetHandOff(RunState* state) { return RewriteFirstScript(state, false); }
 
 }  // namespace vud

@@ -1,18 +1,17 @@
 // The hand-off script "hoz.cmd", which the shell runs after the program to
 // change drive and directory: the target script after a hit, the
-// header-only script, which does nothing, after anything else.
+// header-only script, which does nothing, after anything else. A script is
+// always replaced whole, so that no reader ever sees half of one.
 #ifndef VUD_INSTALL_HAND_OFF_H_
 #define VUD_INSTALL_HAND_OFF_H_
 
 #include <cstdint>
+#include <string>
 
 #include "cli/run_state.h"
+#include "install/hand_off_script.h"
 
 namespace vud {
-
-// The first line of every hand-off script, a REXX comment; alone, it is the
-// script that does nothing.
-constexpr char kHandOffHeader[] = "/* Hoz.CMD */\n";
 
 // The results of the writers: written and closed, or not.
 constexpr int kWritten = 0;
@@ -26,15 +25,35 @@ inline bool ResetFailed(int reset_result) { return reset_result == kNotWritten; 
 
 // Sets the found flag, then writes the three-line target script for the
 // drive and the path ("\\work\\src", "\\", "..\\..") beside "jev.exe", or
-// in the current directory when that is found nowhere.
+// in the current directory when that is found nowhere. What it wrote is
+// kept in the run state for a runner in the same process.
 int WriteHandOff(RunState* state, uint32_t drive, const char* path);
 
 // Rewrites the first "hoz.cmd" on the lookup order as the header-only
-// script, or creates it beside "jev.exe"; with neither found, writes nothing.
+// script when it is a hand-off script, or else the one beside "jev.exe";
+// with neither found, writes nothing. A file of that name that is no
+// hand-off script is never changed.
 int ResetHandOff(RunState* state);
+
+// The "hoz.cmd" at `located`, as far as the program may rewrite it.
+enum class ExistingScript {
+  kNone,     // no file there that can be read
+  kOurs,     // a script of one of the two forms the program writes
+  kForeign,  // a file of that name that the program did not write
+};
+// `host_path`, when given, gets the file's host path for a message.
+ExistingScript InspectScript(Platform* platform, const char* located,
+                             std::string* host_path = nullptr);
 
 // Writes the header-only script to the file of that name.
 int WriteHeaderOnly(RunState* state, const char* path);
+
+// The header-only script over the first "hoz.cmd" on the lookup order when
+// that is a hand-off script, else beside "jev.exe"; when that is the very
+// file passed over, nothing is written and the result is kNotWritten. With
+// no "hoz.cmd" anywhere, `none_in_current_directory` creates one in the
+// current directory instead of beside "jev.exe".
+int RewriteFirstScript(RunState* state, bool none_in_current_directory);
 
 }  // namespace vud
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/platform_fixture.h"
 
 namespace vud {
@@ -62,6 +64,52 @@ TEST_F(HandOffTest, UnwritableScriptStillCountsAsFound) {
   EXPECT_EQ(WriteHandOff(&state, 3, "\\"), kNotWritten);
   EXPECT_TRUE(state.found);
   EXPECT_EQ(WriteHeaderOnly(&state, "hoz.cmd"), kNotWritten);
+}
+
+const char kHeaderOnly[] = "/* Hoz.CMD */\r\n";
+const char kOldTarget[] = "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\old\"\"\"\r\n";
+const char kForeign[] = "my own notes\n";
+
+TEST_F(HandOffTest, ResetRewritesOnlyScriptsThatTheProgramWrites) {
+  struct {
+    const char* in_work;    // "hoz.cmd" in the current directory, or null
+    const char* in_tools;   // beside jev.exe, or null
+    bool program_on_path;
+    int result;
+    const char* work_after;
+    const char* tools_after;
+  } cases[] = {
+      {kOldTarget, nullptr, true, kWritten, kHeaderOnly, "<missing>"},
+      {"/* Hoz.CMD */\n", nullptr, true, kWritten, kHeaderOnly, "<missing>"},
+      {kForeign, nullptr, true, kWritten, kForeign, kHeaderOnly},
+      {kForeign, kOldTarget, true, kWritten, kForeign, kHeaderOnly},
+      {nullptr, kForeign, true, kNotWritten, "<missing>", kForeign},
+      {kForeign, nullptr, false, kNoPlaceForScript, kForeign, "<missing>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.in_work ? c.in_work : "-") + " | " +
+                 (c.in_tools ? c.in_tools : "-"));
+    for (const char* file : {"c/work/hoz.cmd", "c/tools/hoz.cmd", "c/tools/jev.exe"})
+      std::filesystem::remove(tree_.Path(file));
+    tree_.MakeDirs("c/work");
+    tree_.MakeDirs("c/tools");
+    if (c.in_work != nullptr) tree_.WriteFile("c/work/hoz.cmd", c.in_work);
+    if (c.in_tools != nullptr) tree_.WriteFile("c/tools/hoz.cmd", c.in_tools);
+    if (c.program_on_path) tree_.WriteFile("c/tools/jev.exe", "");
+    EXPECT_EQ(ResetHandOff(&Start("c/work", {"c/tools"})), c.result);
+    EXPECT_EQ(tree_.ReadFile("c/work/hoz.cmd"), c.work_after);
+    EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), c.tools_after);
+  }
+}
+
+TEST_F(HandOffTest, TargetWithNowhereElseToGoNeverOverwritesTheUsersFile) {
+  tree_.MakeDirs("c/work");
+  tree_.WriteFile("c/work/hoz.cmd", kForeign);
+  RunState& state = Start("c/work");
+  EXPECT_EQ(WriteHandOff(&state, 3, "\\x"), kNotWritten);
+  EXPECT_TRUE(state.found);
+  EXPECT_EQ(state.written_target, "");
+  EXPECT_EQ(tree_.ReadFile("c/work/hoz.cmd"), kForeign);
 }
 
 }  // namespace

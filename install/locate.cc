@@ -24,4 +24,21 @@ void LocateSibling(Platform* platform, const char* name, const char* sibling,
   std::memcpy(located + directory_length, sibling, sibling_length + 1);
 }
 
+std::string InstallDirectoryWarning(Platform* platform,
+                                    const std::string& directory) {
+  const DriveTable& table = platform->drive_table();
+  uint32_t drive;
+  std::string below;
+  if (FindDriveHolding(table, directory, &drive, &below)) return "";
+  char located[kLocatedSize];
+  LocateSibling(platform, kProgramName, kProgramName, located);
+  if (std::strcmp(located, kProgramName) != 0) return "";
+  char letter = 'C';
+  while (letter < 'Z' && table.drives[letter - 'A'].mapped) ++letter;
+  return "the directory of jev.exe, " + directory +
+         ", lies on no drive, so the hand-off script goes to the current "
+         "directory: map a drive that holds it in VUD_DRIVES (such as " +
+         letter + "=" + directory + ")";
+}
+
 }  // namespace vud

@@ -3,6 +3,8 @@
 #ifndef VUD_INSTALL_LOCATE_H_
 #define VUD_INSTALL_LOCATE_H_
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace vud {
@@ -17,6 +19,13 @@ constexpr int kLocatedSize = 256;
 // nowhere. Every sibling is as long as the name it replaces, so it fits.
 void LocateSibling(Platform* platform, const char* name, const char* sibling,
                    char located[kLocatedSize]);
+
+// A program whose own directory (a host path) lies on no drive cannot find
+// that directory; when no "jev.exe" is found elsewhere either, it leaves its
+// hand-off script in the current directory. The one-line warning that says
+// so and how to mend it, or "" when the program finds a directory of its own.
+std::string InstallDirectoryWarning(Platform* platform,
+                                    const std::string& directory);
 
 }  // namespace vud
 

@@ -27,8 +27,7 @@ SearchPathWrite WriteSearchPath(RunState* state) {
   if (WriteWholeFile(state, located, FileAccess::kReplace, line))
     result.settings = kWritten;
   // The script by its own name: the one the reset just placed, if any.
-  LocateSibling(state->platform, kHandOffName, kHandOffName, located);
-  result.script = WriteHeaderOnly(state, located);
+  result.script = RewriteFirstScript(state, true);
   return result;
 }
 

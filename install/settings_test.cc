@@ -18,7 +18,8 @@ TEST_F(SettingsTest, WritesTheKeyAndTheLettersInDriveOrder) {
     RunState& state = Start("c", {"c/tools"});
     for (const char* l = letters; *l != '\0'; ++l)
       state.search_path[*l - 'A'] = true;
-    tree_.WriteFile("c/tools/hoz.cmd", "an old target script\r\n");
+    tree_.WriteFile("c/tools/hoz.cmd",  // an old target script
+                    "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\old\"\"\"\r\n");
     SearchPathWrite written = WriteSearchPath(&state);
     EXPECT_EQ(written.settings, kWritten);
     EXPECT_EQ(written.script, kWritten);
@@ -75,6 +76,18 @@ TEST_F(SettingsTest, WithoutTheProgramAnywhereBothUseTheCurrentDirectory) {
   state.search_path.fill(false);
   ReadSearchPath(&state);
   EXPECT_EQ(DriveLetters(state.search_path), "C");
+}
+
+TEST_F(SettingsTest, ScriptStepPassesOverAFileOfTheUsersForTheOneBesideTheProgram) {
+  tree_.MakeDirs("c/work");
+  tree_.WriteFile("c/work/hoz.cmd", "my own notes\n");
+  RunState& state = Start("c/work", {"c/tools"});
+  state.search_path[3] = true;
+  SearchPathWrite written = WriteSearchPath(&state);
+  EXPECT_EQ(written.settings, kWritten);
+  EXPECT_EQ(written.script, kWritten);
+  EXPECT_EQ(tree_.ReadFile("c/work/hoz.cmd"), "my own notes\n");
+  EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), "/* Hoz.CMD */\r\n");
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ class FailingFile : public HostFile {
 
 class FakeFile : public FailingFile {
  public:
-  explicit FakeFile(FakeHost::Node* file_node) : node_(file_node) {}
+  FakeFile(FakeHost::Node* file_node, bool writing)
+      : node_(file_node), writing_(writing) {}
   long Read(char* buffer, size_t size) override {
     size_t n = std::min(size, node_->content.size() - position_);
     std::memcpy(buffer, node_->content.data() + position_, n);
@@ -40,10 +41,15 @@ class FakeFile : public FailingFile {
     position_ = 0;
     return true;
   }
-  bool Close() override { return !node_->failing || Fail(); }
+  bool Close() override {
+    if (node_->failing) return Fail();
+    if (writing_) ++node_->writes;
+    return true;
+  }
 
  private:
   FakeHost::Node* node_;
+  bool writing_;
   size_t position_ = 0;
 };
 
@@ -61,6 +67,7 @@ class FakeReplacement : public FailingFile {
   bool Close() override {
     if (failed_) return Fail();
     node_->content = pending_;
+    ++node_->writes;
     return true;
   }
 
@@ -231,7 +238,7 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
   if (access == FileAccess::kReplace)
     return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
-  return std::make_unique<FakeFile>(node);
+  return std::make_unique<FakeFile>(node, access == FileAccess::kWrite);
 }
 
 bool FakeHost::ResolveDirectory(const std::string& path,
@@ -252,6 +259,42 @@ bool FakeHost::WorkingDirectory(std::string* path) {
 const char* FakeHost::Environment(const char* name) {
   auto found = environment_.find(name);
   return found == environment_.end() ? nullptr : found->second.c_str();
+}
+
+namespace {
+
+class FakeLock : public HostLock {
+ public:
+  explicit FakeLock(int* held) : held_(held) { ++*held_; }
+  ~FakeLock() override { --*held_; }
+
+ private:
+  int* held_;
+};
+
+}  // namespace
+
+bool FakeHost::ProgramPath(std::string* path) {
+  *path = program_;
+  return !program_.empty();
+}
+
+bool FakeHost::ProgramDirectory(std::string* directory) {
+  size_t slash = program_.rfind('/');
+  if (slash == std::string::npos) return false;
+  *directory = slash == 0 ? "/" : program_.substr(0, slash);
+  return true;
+}
+
+std::unique_ptr<HostLock> FakeHost::LockDirectory(const std::string& path,
+                                                  HostError* error) {
+  Node* node = Find(path);
+  if (node == nullptr || node->type != HostEntryType::kDirectory) {
+    *error = HostError::kNotFound;
+    return nullptr;
+  }
+  *error = HostError::kNone;
+  return std::make_unique<FakeLock>(&locks_held_);
 }
 
 }  // namespace vud

@@ -24,6 +24,7 @@ class FakeHost : public Host {
     bool failing = false;       // writing to it fails
     const char* open_failure = nullptr;  // opening it fails: the host's words
     const char* list_failure = nullptr;  // listing it fails after one entry
+    int writes = 0;             // how often it was written and closed whole
     std::vector<std::unique_ptr<Node>> children;  // in listing order
   };
 
@@ -60,12 +61,22 @@ class FakeHost : public Host {
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;
   const char* Environment(const char* name) override;
+  bool ProgramPath(std::string* path) override;
+  bool ProgramDirectory(std::string* directory) override;
+  std::unique_ptr<HostLock> LockDirectory(const std::string& path,
+                                          HostError* error) override;
+
+  void set_program_path(const std::string& path) { program_ = path; }
+  // How many locks are held now.
+  int locks_held() const { return locks_held_; }
 
  private:
   Node* Add(const std::string& path, HostEntryType type);
 
   Node root_;
   std::string working_ = "/";
+  std::string program_;
+  int locks_held_ = 0;
   std::map<std::string, std::string> environment_;
 };
 

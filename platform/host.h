@@ -82,6 +82,12 @@ enum class FileAccess {
              // the old file stays as it was. A read-only file does not open.
 };
 
+// An exclusive lock; destroying it lets go.
+class HostLock {
+ public:
+  virtual ~HostLock() = default;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -139,6 +145,16 @@ class Host {
   virtual bool WorkingDirectory(std::string* path) = 0;
   // An environment variable, or null when it is unset.
   virtual const char* Environment(const char* name) = 0;
+
+  // The absolute host path of the running program, links resolved, and the
+  // directory that holds it.
+  virtual bool ProgramPath(std::string* path) = 0;
+  virtual bool ProgramDirectory(std::string* directory) = 0;
+
+  // Waits for the exclusive lock of a directory, which every process that
+  // locks the same directory shares, and takes it.
+  virtual std::unique_ptr<HostLock> LockDirectory(const std::string& path,
+                                                  HostError* error) = 0;
 };
 
 }  // namespace vud

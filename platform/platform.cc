@@ -173,6 +173,18 @@ bool Platform::HostPathOfCurrentDir(uint32_t drive, std::string* path) const {
   return true;
 }
 
+std::string Platform::HostPathOfRoot(uint32_t drive) const {
+  if (drive < 1 || drive > kDriveCount) return std::string();
+  return table_.drives[drive - 1].root;
+}
+
+std::string Platform::HostPathOfIndexPath(uint32_t drive,
+                                          const std::string& path) const {
+  if (drive < 1 || drive > kDriveCount) return path;
+  size_t skip = path.empty() || path[0] != '\\' ? 0 : 1;
+  return HostPathOf(drive, path.substr(skip));
+}
+
 // The host handle of one level of a drive's current chain, opened when it is
 // first needed: the root by its host path, any other level beneath the
 // nearest level above it that is open, so that it stays within the drive

@@ -104,8 +104,14 @@ class Platform {
   // the drive's root holds it; false, and no change, otherwise.
   bool EnterWorkingDirectory(uint32_t drive);
 
+  const DriveTable& drive_table() const { return table_; }
+
   // The host path of a drive's current directory; false when not ready.
   bool HostPathOfCurrentDir(uint32_t drive, std::string* path) const;
+  // For messages: the host directory of a drive, and the host path that an
+  // index path ("\\a\\b") of it spells, its names as written.
+  std::string HostPathOfRoot(uint32_t drive) const;
+  std::string HostPathOfIndexPath(uint32_t drive, const std::string& path) const;
 
   // What the host said when a call above last failed: the host path it
   // failed on and the host's reason, for a message. The calls give only a

@@ -993,6 +993,69 @@ bool PosixHost::WorkingDirectory(std::string* path) {
   return true;
 }
 
-const char* PosixHost::Environment(const char* name) { return getenv(name); }
+const char* PosixHost::Environment(const char* name) {
+  if (path_overridden_ && std::strcmp(name, "PATH") == 0) return path_.c_str();
+  return getenv(name);
+}
+
+void PosixHost::PutFirstOnPath(const std::string& directory) {
+  const char* path = Environment("PATH");
+  path_ = directory;
+  if (path != nullptr && path[0] != '\0') path_ += std::string(":") + path;
+  path_overridden_ = true;
+}
+
+bool PosixHost::ProgramDirectory(std::string* directory) {
+  std::string path;
+  if (!ProgramPath(&path)) return false;
+  size_t slash = path.rfind('/');
+  *directory = slash == 0 ? "/" : path.substr(0, slash);
+  return true;
+}
+
+bool PosixHost::ProgramPath(std::string* path) {
+  char* real = realpath("/proc/self/exe", nullptr);
+  if (real == nullptr) return false;
+  *path = real;
+  free(real);
+  return true;
+}
+
+namespace {
+
+class PosixLock : public HostLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  ~PosixLock() override { close(fd_); }  // closing lets go of the lock
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostLock> PosixHost::LockDirectory(const std::string& path,
+                                                   HostError* error) {
+  int fd = open(path.c_str(), kDirectoryFlags);
+  if (fd < 0) {
+    *error = ErrorOf(errno);
+    return nullptr;
+  }
+  int rc;
+  while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    *error = ErrorOf(errno);
+    close(fd);
+    return nullptr;
+  }
+  *error = HostError::kNone;
+  return std::make_unique<PosixLock>(fd);
+}
+
+std::FILE* PosixHost::OutputStream(int descriptor) {
+  if (fcntl(descriptor, F_GETFD) < 0) return nullptr;
+  return fdopen(descriptor, "w");
+}
 
 }  // namespace vud

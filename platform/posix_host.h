@@ -3,6 +3,9 @@
 #ifndef VUD_PLATFORM_POSIX_HOST_H_
 #define VUD_PLATFORM_POSIX_HOST_H_
 
+#include <cstdio>
+#include <string>
+
 #include "platform/host.h"
 
 namespace vud {
@@ -29,6 +32,17 @@ class PosixHost : public Host {
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;
   const char* Environment(const char* name) override;
+  bool ProgramPath(std::string* path) override;
+  bool ProgramDirectory(std::string* directory) override;
+  std::unique_ptr<HostLock> LockDirectory(const std::string& path,
+                                          HostError* error) override;
+
+  // Puts a directory in front of PATH as this host shows it to the program;
+  // the process's own environment stays as it is.
+  void PutFirstOnPath(const std::string& directory);
+
+  // A stream over an open output descriptor of the process, or null.
+  static std::FILE* OutputStream(int descriptor);
 
  protected:
   // Opens what lies beneath a directory one name at a time, as on a host
@@ -41,6 +55,8 @@ class PosixHost : public Host {
   [[maybe_unused]] bool probe_works_ = true;
   // Cleared when the kernel turns out not to know openat2.
   [[maybe_unused]] bool beneath_at_once_ = true;
+  bool path_overridden_ = false;
+  std::string path_;
 };
 
 }  // namespace vud

@@ -39,16 +39,6 @@ SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
              : SeekResult::kScriptNotWritten;
 }
 
-// A fragment with a carriage return or a line feed thus finds no target.
-// The next line from the index's position that holds the fragment and names
-// a directory.
-bool FindCandidate(TextFile* index, const char* fragment, TextLine* line) {
-  size_t length = std::strlen(fragment);
-  while (index->FindLineHolding(fragment, length, kLongestIndexPath, line))
-    if (CanNameADirectory(*line)) return true;
-  return false;
-}
-
 // The line of the current directory, then the first line after it that
 // holds the fragment, else the first from the top: the anchor line itself
 // is thus the last candidate. The target is copied out of the stream.
@@ -56,8 +46,8 @@ bool FindTarget(TextFile* index, const char* key, const char* fragment,
                 char target[kLongestIndexPath + 1]) {
   TextLine line;
   if (!index->FindLineEqualTo(key, std::strlen(key), &line)) return false;
-  if (!FindCandidate(index, fragment, &line) &&
-      !(index->Rewind() && FindCandidate(index, fragment, &line)))
+  if (!FindNextCandidate(index, fragment, &line) &&
+      !(index->Rewind() && FindNextCandidate(index, fragment, &line)))
     return false;
   std::memcpy(target, line.text, line.length);
   target[line.length] = '\0';
@@ -65,6 +55,13 @@ bool FindTarget(TextFile* index, const char* key, const char* fragment,
 }
 
 }  // namespace
+
+bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line) {
+  size_t length = std::strlen(fragment);
+  while (index->FindLineHolding(fragment, length, kLongestIndexPath, line))
+    if (CanNameADirectory(*line)) return true;
+  return false;
+}
 
 const char* ShortcutPath(const char* argument) {
   for (const Shortcut& shortcut : kShortcuts)

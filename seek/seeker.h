@@ -24,6 +24,11 @@ const char* ShortcutPath(const char* argument);
 // True when `path` is where some shortcut form leads.
 bool IsShortcutPath(const std::string& path);
 
+// The next line from the index's position on that holds the folded
+// fragment and can name a directory: a line short enough for an index, with
+// no zero byte or carriage return. A fragment with a line end finds none.
+bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line);
+
 // Seeks the folded `argument` on the default drive, from its current
 // directory. A target goes to WriteHandOff, which sets the run's found flag;
 // a drive without an index prints the no-data message.

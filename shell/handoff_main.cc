@@ -1,9 +1,10 @@
-// vud-handoff: the shell's side of the hand-off. With no argument it prints
-// the host directory that the hand-off script moves to; "init SHELL" prints
-// the set-up of the `vud` command; "complete WORD" the completion candidates.
+// vud-handoff: the shell's side of the hand-off. "go ARGS" runs a jump: the
+// command line as jev.exe runs it, and then the host directory that the
+// target script of that run moves to, on standard output; "init SHELL"
+// prints the set-up of the `vud` command; "complete WORD" the completion
+// candidates.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,94 +13,135 @@
 #include "platform/posix_host.h"
 #include "shell/completion.h"
 #include "shell/init_scripts.h"
-#include "shell/runner.h"
+#include "shell/jump.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kExitDone = 0;
-constexpr int kExitUsage = 2;     // vud-handoff itself was called wrongly
-constexpr int kExitRefused = 3;   // no hand-off: the shell stays where it is
+constexpr int kExitUsage = 2;  // vud-handoff itself was called wrongly
 constexpr char kHandOffProgram[] = "vud-handoff";
 
 const char kUsage[] =
-    "usage: vud-handoff             print the directory that hoz.cmd moves to\n"
-    "       vud-handoff init SHELL  print the set-up of `vud` for bash, zsh or fish\n";
+    "usage: vud-handoff go [--console-fd N | --target-line] [--] ARGS...\n"
+    "                                 run jev.exe ARGS and print the directory\n"
+    "                                 that its hand-off script moves to\n"
+    "       vud-handoff init SHELL    print the set-up of `vud` for bash, zsh or fish\n"
+    "       vud-handoff complete WORD print the completions of WORD\n";
+
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kHandOffProgram, message.c_str());
+}
 
 // The absolute path of this program, so that the set-up it prints calls it
-// and its jev.exe whatever PATH holds later.
-std::string ProgramPath(const char* argv0) {
+// whatever PATH holds later.
+std::string ProgramPath(vud::PosixHost* host, const char* argv0) {
+  std::string self;
+  if (host->ProgramPath(&self)) return self;
   std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error && self.is_absolute()) return self.string();
   std::string name = argv0 != nullptr ? argv0 : kHandOffProgram;
-  if (name.find('/') == std::string::npos) {
-    const char* path = std::getenv("PATH");
-    std::string list = path != nullptr ? path : "";
-    for (size_t start = 0; start <= list.size();) {
-      size_t end = list.find(':', start);
-      if (end == std::string::npos) end = list.size();
-      fs::path candidate = fs::path(list.substr(start, end - start)) / name;
-      start = end + 1;
-      if (candidate.is_absolute() && fs::is_regular_file(candidate, error))
-        return fs::weakly_canonical(candidate, error).string();
-    }
-  }
   fs::path found = fs::weakly_canonical(fs::absolute(name, error), error);
   return found.string();
 }
 
-int PrintInit(const char* shell_name, const char* argv0) {
+std::string DirectoryOf(const std::string& path) {
+  return fs::path(path).parent_path().string();
+}
+
+int PrintInit(const char* shell_name, const std::string& self) {
   vud::Shell shell;
   if (!vud::ShellOfName(shell_name, &shell)) {
-    std::fprintf(stderr, "vud-handoff: no set-up for the shell \"%s\"; "
-                 "bash, zsh and fish have one\n", shell_name);
+    Warn(std::string("no set-up for the shell \"") + shell_name +
+         "\"; bash, zsh and fish have one");
     return kExitUsage;
   }
-  std::string self = ProgramPath(argv0);
-  std::string jev = fs::path(self).parent_path() / vud::kProgramName;
-  std::fputs(vud::InitScript(shell, jev, self).c_str(), stdout);
+  std::fputs(vud::InitScript(shell, self).c_str(), stdout);
   return kExitDone;
 }
 
-int PrintCandidates(vud::Platform* platform, const char* word) {
-  for (const std::string& candidate : vud::CompleteWord(platform, word))
+vud::DriveTable ReadDrives(vud::PosixHost* host, bool quiet) {
+  std::vector<std::string> warnings;
+  vud::DriveTable table = vud::ReadDriveTable(host, &warnings);
+  if (!quiet)
+    for (const std::string& warning : warnings) Warn(warning);
+  return table;
+}
+
+int Complete(const std::vector<std::string>& args) {
+  vud::PosixHost host;
+  // The completion runs while a line is edited; it keeps quiet.
+  vud::Platform platform(&host, ReadDrives(&host, true));
+  std::string word = args.empty() ? "" : args[0];
+  for (const std::string& candidate : vud::CompleteWord(&platform, word))
     std::printf("%s\n", candidate.c_str());
   return kExitDone;
 }
 
-int HandOff(vud::Platform* platform) {
-  vud::HandOffResult result = vud::RunHandOff(platform);
-  if (result.refused) {
-    std::fprintf(stderr, "vud-handoff: %s\n", result.message.c_str());
-    return kExitRefused;
+// "go [--console-fd N | --target-line] [--] ARGS...": the console of the run
+// goes to descriptor N, so that a shell function can capture the directory
+// alone; or to standard output, followed by one line that holds the
+// directory or nothing, for a shell that captures no other descriptor.
+int Go(std::vector<std::string> args, const std::string& self) {
+  std::FILE* console = stdout;
+  bool target_line = !args.empty() && args[0] == "--target-line";
+  if (target_line) args.erase(args.begin());
+  if (!target_line && args.size() >= 2 && args[0] == "--console-fd") {
+    char* end;
+    long fd = std::strtol(args[1].c_str(), &end, 10);
+    console = *end == '\0' && fd >= 0 && fd <= 1024
+                  ? vud::PosixHost::OutputStream(static_cast<int>(fd))
+                  : nullptr;
+    if (console == nullptr) {
+      Warn("--console-fd " + args[1] + " is no open descriptor");
+      return kExitUsage;
+    }
+    args.erase(args.begin(), args.begin() + 2);
   }
-  if (!result.directory.empty()) std::printf("%s\n", result.directory.c_str());
-  return kExitDone;
+  if (!args.empty() && args[0] == "--") args.erase(args.begin());
+
+  vud::PosixHost host;
+  vud::DriveTable table = ReadDrives(&host, false);
+  const std::string directory = DirectoryOf(self);
+  // The jev.exe beside this program is the one that runs.
+  host.PutFirstOnPath(directory);
+  std::string jev = (fs::path(directory) / vud::kProgramName).string();
+  std::vector<const char*> argv = {jev.c_str()};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+
+  vud::JumpResult jump =
+      vud::RunJump(&host, table, static_cast<int>(argv.size()), argv.data(),
+                   console, directory);
+  if (std::fflush(console) != 0 || std::ferror(console)) {
+    Warn("cannot write to the console");
+    return vud::kExitRefused;
+  }
+  for (const std::string& message : jump.messages) Warn(message);
+  if (target_line || !jump.directory.empty())
+    std::printf("%s\n", jump.directory.c_str());
+  return jump.status;
 }
 
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "init") return PrintInit(argv[2], argv[0]);
-  bool completing = !args.empty() && args[0] == "complete";
-  if (completing && args.size() > 1 && args[1] == "--") args.erase(args.begin() + 1);
-  if (!args.empty() && !(completing && args.size() <= 2)) {
-    std::fputs(kUsage, stderr);
+  vud::PosixHost host;
+  std::string self = ProgramPath(&host, argv[0]);
+  if (args.empty()) {
+    // What the set-up of an earlier version called after jev.exe.
+    Warn("this shell's `vud` was set up by an earlier version: start a new "
+         "shell, or run the set-up line of your shell again");
     return kExitUsage;
   }
-
-  vud::PosixHost host;
-  std::vector<std::string> warnings;
-  vud::DriveTable table = vud::ReadDriveTable(&host, &warnings);
-  // The completion runs while a line is edited; it keeps quiet.
-  if (!completing)
-    for (const std::string& warning : warnings)
-      std::fprintf(stderr, "vud-handoff: %s\n", warning.c_str());
-  vud::Platform platform(&host, std::move(table));
-  if (completing)
-    return PrintCandidates(&platform, args.size() == 2 ? args[1].c_str() : "");
-  return HandOff(&platform);
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "go") return Go(args, self);
+  if (command == "init" && args.size() == 1) return PrintInit(args[0].c_str(), self);
+  if (command == "complete") {
+    if (!args.empty() && args[0] == "--") args.erase(args.begin());
+    if (args.size() <= 1) return Complete(args);
+  }
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
 }
 
 }  // namespace
@@ -108,8 +150,8 @@ int main(int argc, char** argv) {
   int status = Run(argc, argv);
   // A directory that never reached the shell is no hand-off.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("vud-handoff: cannot write to standard output\n", stderr);
-    if (status == kExitDone) status = kExitRefused;
+    Warn("cannot write to standard output");
+    if (status == kExitDone) status = vud::kExitRefused;
   }
   return status;
 }

@@ -1,19 +1,19 @@
 #include "shell/init_scripts.h"
 
-#include <cstring>
-#include <utility>
-
 namespace vud {
 
 namespace {
 
-// @DIR@, @JEV@ and @HANDOFF@ stand for the quoted directory of the
-// programs, jev.exe and vud-handoff.
+// @HANDOFF@ stands for the quoted path of vud-handoff.
+//
+// The function hands all its arguments to one run of vud-handoff, which runs
+// them as jev.exe would and prints the directory to change to, if any. The
+// run's own output goes to descriptor 3, the function's standard output, so
+// that the command substitution captures the directory alone.
 const char kPosixFunction[] = R"(# vud: go to the directory whose path holds a fragment (vud-handoff init)
 vud() {
-  PATH=@DIR@${PATH:+:"$PATH"} @JEV@ "$@" || return
   local vud_target
-  vud_target=$(PATH=@DIR@${PATH:+:"$PATH"} @HANDOFF@) || return
+  { vud_target=$(@HANDOFF@ go --console-fd 3 -- "$@"); } 3>&1 || return
   if [ -n "$vud_target" ]; then builtin cd -- "$vud_target"; fi
 }
 )";
@@ -31,7 +31,7 @@ const char kBashCompletion[] = R"(_vud_complete() {
     word+=${raw:i:1}
   done
   local -a found
-  mapfile -t found < <(PATH=@DIR@${PATH:+:"$PATH"} @HANDOFF@ complete -- "$word" 2>/dev/null)
+  mapfile -t found < <(@HANDOFF@ complete -- "$word" 2>/dev/null)
   COMPREPLY=()
   local head=
   if [[ $raw == *[:=]* && $COMP_WORDBREAKS == *[:=]* ]]; then head=${raw%"${raw##*[:=]}"}; fi
@@ -54,7 +54,7 @@ complete -F _vud_complete vud
 
 const char kZshCompletion[] = R"(_vud() {
   local -a vud_found
-  vud_found=("${(@f)$(PATH=@DIR@${PATH:+:"$PATH"} @HANDOFF@ complete -- "${(Q)PREFIX}" 2>/dev/null)}")
+  vud_found=("${(@f)$(@HANDOFF@ complete -- "${(Q)PREFIX}" 2>/dev/null)}")
   vud_found=(${vud_found:#})
   (( $#vud_found )) || return 1
   if [[ $vud_found[1] == /* ]]; then
@@ -72,47 +72,44 @@ const char kZshCompletion[] = R"(_vud() {
 if (( $+functions[compdef] )); then compdef _vud vud; fi
 )";
 
+// A command substitution of fish hands no descriptor of the function but
+// standard error to the command: there the run's output comes first and the
+// directory last, on a line of its own, and the function prints the rest.
+// The options and the bare call never move the shell: they run uncaptured,
+// so that a rescan shows its progress as it goes.
 const char kFishScript[] = R"(# vud: go to the directory whose path holds a fragment (vud-handoff init)
 function vud --description 'Go to the directory whose path holds a fragment'
-    set -lx PATH @DIR@ $PATH
-    @JEV@ $argv; or return
-    set -l vud_target (@HANDOFF@); or return
-    if test -n "$vud_target"
-        builtin cd -- $vud_target
+    if test (count $argv) -eq 0; or string match -q -- '/*' $argv[1]
+        @HANDOFF@ go -- $argv
+        return
+    end
+    set -l vud_lines (@HANDOFF@ go --target-line -- $argv)
+    set -l vud_status $status
+    set -q vud_lines[2]; and printf '%s\n' $vud_lines[1..-2]
+    test $vud_status -eq 0; or return $vud_status
+    if test -n "$vud_lines[-1]"
+        builtin cd -- $vud_lines[-1]
     end
 end
 function __vud_complete
-    set -lx PATH @DIR@ $PATH
     @HANDOFF@ complete -- (commandline -ct | string unescape) 2>/dev/null
 end
 complete -c vud -f -a '(__vud_complete)'
 )";
 
-// Puts the words for the placeholders in, in one pass, so that a word that
-// happens to hold a placeholder's name stays as it is.
-std::string Fill(const std::string& text, const std::string& dir,
-                 const std::string& jev, const std::string& handoff) {
-  const std::pair<const char*, const std::string*> words[] = {
-      {"@DIR@", &dir}, {"@JEV@", &jev}, {"@HANDOFF@", &handoff}};
+// Puts the quoted path in for every placeholder.
+std::string Fill(const std::string& text, const std::string& handoff) {
+  static const char kPlaceholder[] = "@HANDOFF@";
   std::string filled;
   for (size_t at = 0; at < text.size();) {
-    bool replaced = false;
-    for (const auto& [name, word] : words) {
-      if (text.compare(at, std::strlen(name), name) != 0) continue;
-      filled += *word;
-      at += std::strlen(name);
-      replaced = true;
-      break;
+    if (text.compare(at, sizeof kPlaceholder - 1, kPlaceholder) == 0) {
+      filled += handoff;
+      at += sizeof kPlaceholder - 1;
+    } else {
+      filled += text[at++];
     }
-    if (!replaced) filled += text[at++];
   }
   return filled;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -140,8 +137,7 @@ std::string QuoteForFish(const std::string& text) {
   return quoted + "'";
 }
 
-std::string InitScript(Shell shell, const std::string& jev_path,
-                       const std::string& handoff_path) {
+std::string InitScript(Shell shell, const std::string& handoff_path) {
   std::string script;
   switch (shell) {
     case Shell::kBash:
@@ -155,8 +151,7 @@ std::string InitScript(Shell shell, const std::string& jev_path,
       break;
   }
   auto quote = shell == Shell::kFish ? QuoteForFish : QuoteForPosixShell;
-  return Fill(script, quote(DirectoryOf(jev_path)), quote(jev_path),
-              quote(handoff_path));
+  return Fill(script, quote(handoff_path));
 }
 
 }  // namespace vud

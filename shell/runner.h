@@ -1,40 +1,36 @@
-// The hand-off runner: reads the hand-off script "hoz.cmd" as the command
-// processor would find it, and tells the shell which host directory it moves
-// to. It understands exactly the two forms that jev.exe writes and runs
-// nothing: a script of any other form is refused.
+// The hand-off runner: tells the shell which host directory a hand-off
+// script moves to. It understands exactly the two forms that the program
+// writes and runs nothing: a script of any other form is refused.
 #ifndef VUD_SHELL_RUNNER_H_
 #define VUD_SHELL_RUNNER_H_
 
-#include <cstdint>
 #include <string>
 
+#include "install/hand_off_script.h"
 #include "platform/platform.h"
 
 namespace vud {
 
-// What a well-formed hand-off script asks for.
-struct HandOffRequest {
-  bool moves = false;  // false for the header-only script
-  uint32_t drive = 0;  // 1 for A to 26 for Z
-  std::string path;    // "\\work\\src", "\\" or "..\\.." and so on
-};
-
-// Reads the text of a script as a text-mode stream gives it (every line end
-// "\n"). True when it is the header-only or the three-line target script;
-// otherwise false, with the reason in `problem`.
+// A script of one of the two forms whose cd line moves to an index path
+// ("\\work\\src", "\\") or up the tree (".." to seven of them). False
+// otherwise, with the reason in `problem`.
 bool ParseHandOff(const std::string& text, HandOffRequest* request,
                   std::string* problem);
 
 struct HandOffResult {
   bool refused = false;
+  bool missing = false;   // refused: the target is not on the host (any more)
   std::string directory;  // the host directory to change to; empty: stay
   std::string message;    // why it was refused
 };
 
-// Finds "hoz.cmd" (current directory, then PATH), parses it and applies it
-// to the platform: the drive starts at the host's working directory when
-// that lies on it, otherwise at its root; ".." stops at the root.
-HandOffResult RunHandOff(Platform* platform);
+// Applies a request to the platform: the drive starts at the host's working
+// directory when that lies on it, otherwise at its root; ".." stops at the
+// root; names are looked up as the platform looks them up.
+HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request);
+
+// The text of a script, parsed and applied.
+HandOffResult FollowScript(Platform* platform, const std::string& text);
 
 }  // namespace vud
 

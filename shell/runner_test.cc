@@ -101,30 +101,21 @@ TEST(ParseHandOffTest, RefusesEverythingElse) {
   }
 }
 
-// The runner over a real tree: drives C and D, the script in c/tools, which
-// is on PATH.
-class RunHandOffTest : public PlatformFixture {
+// The runner over a real tree: drives C and D.
+class FollowScriptTest : public PlatformFixture {
  protected:
-  RunHandOffTest() {
+  FollowScriptTest() {
     tree_.MakeDirs("c/tools");
     tree_.MakeDirs("c/Work/Src/Deep");
     tree_.MakeDirs("d/Data");
   }
 
   HandOffResult Run(const std::string& script, const std::string& working) {
-    tree_.WriteFile("c/tools/hoz.cmd", script);
-    return RunHandOff(Start(working, {"c/tools"}).platform);
-  }
-
-  std::string CrLf(std::string text) {
-    for (size_t at = text.find('\n'); at != std::string::npos;
-         at = text.find('\n', at + 2))
-      text.insert(at, 1, '\r');
-    return text;
+    return FollowScript(Start(working).platform, script);
   }
 };
 
-TEST_F(RunHandOffTest, PrintsTheHostDirectoryThatTheScriptMovesTo) {
+TEST_F(FollowScriptTest, PrintsTheHostDirectoryThatTheScriptMovesTo) {
   struct {
     const char* drive_line;
     const char* path;
@@ -143,23 +134,24 @@ TEST_F(RunHandOffTest, PrintsTheHostDirectoryThatTheScriptMovesTo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " from " + c.working);
-    std::string script = Target(c.drive_line,
-                                std::string("\"cd \"\"") + c.path + "\"\"\"");
-    for (const std::string& form : {script, CrLf(script)}) {
-      HandOffResult result = Run(form, c.working);
-      EXPECT_FALSE(result.refused) << result.message;
-      EXPECT_EQ(result.directory, tree_.Path(c.expected));
-    }
+    HandOffResult result = Run(
+        Target(c.drive_line, std::string("\"cd \"\"") + c.path + "\"\"\""),
+        c.working);
+    EXPECT_FALSE(result.refused) << result.message;
+    EXPECT_EQ(result.directory, tree_.Path(c.expected));
   }
 }
 
-TEST_F(RunHandOffTest, ReadsBackWhatJevWrites) {
+TEST_F(FollowScriptTest, FollowsWhatJevWrites) {
   tree_.WriteFile("c/tools/jev.exe", "");
   for (const char* path : {"\\", "..\\..", "\\say \"hi\"\\\"\"", "\\a b\\$x;y"}) {
-    WriteHandOff(&Start("c", {"c/tools"}), 4, path);
+    RunState& state = Start("c", {"c/tools"});
+    WriteHandOff(&state, 4, path);
+    // The run keeps exactly what it wrote, as a text stream reads it back.
     std::string text = tree_.ReadFile("c/tools/hoz.cmd");
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
       text.erase(at, 1);
+    EXPECT_EQ(state.written_target, text);
     HandOffRequest request;
     std::string problem;
     EXPECT_TRUE(ParseHandOff(text, &request, &problem)) << problem;
@@ -168,57 +160,40 @@ TEST_F(RunHandOffTest, ReadsBackWhatJevWrites) {
   }
 }
 
-TEST_F(RunHandOffTest, HeaderOnlyScriptMovesNowhere) {
-  for (const char* script : {"/* Hoz.CMD */\r\n", "/* Hoz.CMD */\n"}) {
-    HandOffResult result = Run(script, "c/Work");
-    EXPECT_FALSE(result.refused) << result.message;
-    EXPECT_EQ(result.directory, "");
-  }
+TEST_F(FollowScriptTest, HeaderOnlyScriptMovesNowhere) {
+  HandOffResult result = Run(kHeader, "c/Work");
+  EXPECT_FALSE(result.refused) << result.message;
+  EXPECT_EQ(result.directory, "");
 }
 
-TEST_F(RunHandOffTest, RefusesWhatItCannotApplyAndSaysWhy) {
+TEST_F(FollowScriptTest, RefusesWhatItCannotApplyAndSaysWhyInHostPaths) {
+  drives_ += ";E=" + tree_.Path("missing");
   struct {
     std::string script;
-    const char* message_part;
+    std::string message;
+    bool missing;
   } cases[] = {
       {Target("\"C:\"", "\"cd \"\"\\work\\gone\"\"\""),
-       "C:\\work\\gone does not exist"},
-      {Target("\"C:\"", "\"cd \"\"\\work\\src\\deep\\more\"\"\""),
-       "\"jev.exe /rescan\""},
-      {Target("\"Q:\"", "\"cd \"\"\\\"\"\""), "drive Q: does not exist"},
-      {Target("\"CD:\"", "\"cd \"\"\\\"\"\""), "c:\\tools\\hoz.cmd"},
-      {Target("\"C:\"", "\"cd \"\"\\\"\"\"") + "\"cd \"\"\\\"\"\"\n",
-       "nothing was run"},
-      {std::string(2000, ' '), "too long"},
+       tree_.Path("c") + "/work/gone does not exist", true},
+      {Target("\"Q:\"", "\"cd \"\"\\\"\"\""), "drive Q: is not in VUD_DRIVES",
+       false},
+      {Target("\"E:\"", "\"cd \"\"\\\"\"\""),
+       "drive E: is not ready: " + tree_.Path("missing") + " is not a directory",
+       false},
+      {Target("\"CD:\"", "\"cd \"\"\\\"\"\""),
+       "the hand-off script has no drive line of one capital letter: nothing "
+       "was run",
+       false},
+      {std::string(2000, ' '), "the hand-off script is too long: nothing was run",
+       false},
   };
   for (const auto& c : cases) {
     HandOffResult result = Run(c.script, "c/Work");
     EXPECT_TRUE(result.refused) << c.script;
-    EXPECT_NE(result.message.find(c.message_part), std::string::npos)
-        << result.message;
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.missing, c.missing) << c.message;
     EXPECT_EQ(result.directory, "");
   }
-}
-
-TEST_F(RunHandOffTest, FindsTheScriptInTheCurrentDirectoryFirstThenOnPath) {
-  tree_.WriteFile("c/Work/HOZ.CMD", Target("\"D:\"", "\"cd \"\"\\data\"\"\""));
-  HandOffResult here = Run(Target("\"C:\"", "\"cd \"\"\\\"\"\""), "c/Work");
-  EXPECT_EQ(here.directory, tree_.Path("d/Data"));
-  HandOffResult on_path = Run(Target("\"C:\"", "\"cd \"\"\\\"\"\""), "c");
-  EXPECT_EQ(on_path.directory, tree_.Path("c"));
-
-  tree_.MakeDirs("c/empty");
-  HandOffResult none = RunHandOff(Start("c/empty").platform);
-  EXPECT_TRUE(none.refused);
-  EXPECT_NE(none.message.find("no \"hoz.cmd\""), std::string::npos);
-}
-
-TEST_F(RunHandOffTest, DriveThatIsNotReadyIsRefused) {
-  drives_ += ";E=" + tree_.Path("missing");
-  HandOffResult result = Run(Target("\"E:\"", "\"cd \"\"\\\"\"\""), "c");
-  EXPECT_TRUE(result.refused);
-  EXPECT_NE(result.message.find("drive E: is not ready"), std::string::npos)
-      << result.message;
 }
 
 }  // namespace

@@ -305,20 +305,29 @@ TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
   struct {
     const char* link;
     std::vector<std::string> args;
+    int status;
+    const char* why;
   } cases[] = {
-      {"bin/hoz.cmd", {"/warranty"}},
-      {"bin/vud.env", {"/include:c"}},
-      {"c/vud.dat", {"/rescan"}},
-      {"c/hoz.cmd", {}},  // a reset in a directory where a link was planted
+      // A link to a file that is no script is passed over as such a file.
+      {"bin/hoz.cmd", {"/warranty"}, 2,
+       "it is no hand-off script, and it stays as it is"},
+      {"bin/vud.env", {"/include:c"}, 2,
+       "is a symbolic link, which is never written through"},
+      {"c/vud.dat", {"/rescan"}, 2,
+       "is a symbolic link, which is never written through"},
+      // A reset passes over a link in the current directory, which is no
+      // hand-off script, for the script beside jev.exe.
+      {"c/hoz.cmd", {}, 0, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
     fs::create_symlink(tree_.Path("victim"), tree_.Path(c.link));
     ProcessResult run = Jev(c.args);
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path(c.link) +
-                           ": is a symbolic link, which is never written "
-                           "through\n");
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.err, c.why == nullptr ? ""
+                                        : "jev.exe: cannot write " +
+                                              tree_.Path(c.link) + ": " +
+                                              c.why + "\n");
     EXPECT_EQ(tree_.ReadFile("victim"), "precious\n");
     EXPECT_TRUE(fs::is_symlink(tree_.Path(c.link)));
     fs::remove(tree_.Path(c.link));
@@ -363,7 +372,9 @@ TEST_F(FaultsTest, FullDiskKeepsTheOldFilesAndGivesStatusTwo) {
   run = RunProcess(command);
   EXPECT_EQ(tree_.ReadFile("small/vud.env"), "VUD Search Path=C\r\n");
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("small/vud.env") + full);
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("small/hoz.cmd") +
+                         full + "jev.exe: cannot write " +
+                         tree_.Path("small/vud.env") + full);
 }
 
 TEST_F(FaultsTest, ConsoleThatCannotBeWrittenGivesStatusTwo) {

@@ -198,7 +198,8 @@ TEST_F(JevTest, ScriptThatCannotBeWrittenGivesStatusTwo) {
 
 TEST_F(JevTest, BadDriveTableEntriesAreReportedOnStandardErrorOnly) {
   drives_ += ";nonsense;E=relative";
-  ProcessResult run = Jev({});
+  tree_.WriteFile("c/tools/jev.exe", "");
+  ProcessResult run = Jev({}, "c/work", {"c/tools"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(IsUsage(run.out));
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;

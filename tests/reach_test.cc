@@ -127,50 +127,31 @@ class HostileTest : public ReachTest {
   }
 };
 
-TEST_F(HostileTest, IndexLinesNeverLeadOutOfTheDriveOrThroughALink) {
+// Each index line becomes the target script of the run that finds it:
+// "\\sub/../../.." the script whose cd line holds that path.
+TEST_F(HostileTest, IndexLinesAndTheirScriptsNeverLeadOutOrThroughALink) {
   struct {
+    const char* drive;
     const char* line;
     const char* fragment;
   } cases[] = {
-      {"\\./../../../../etc", "etc"},  {"\\inner/../../c", "c"},
-      {"\\/etc", "etc"},              {"\\lnkdir", "lnkdir"},
-      {"\\lnkdir/secret", "secret"},   {"\\lnkdir\\secret", "secret"},
-      {"\\inner\\..\\..", "inner"},  {"\\.\\inner", "inner"},
+      {"d", "\\./../../../../etc", "etc"},  {"d", "\\inner/../../c", "c"},
+      {"c", "\\sub/../../..", "sub"},       {"d", "\\/etc", "etc"},
+      {"c", "\\lnk", "lnk"},                {"c", "\\lnk/.", "lnk"},
+      {"d", "\\lnkdir", "lnkdir"},          {"d", "\\lnkdir\\secret", "secret"},
+      {"d", "\\lnkdir/secret", "secret"},   {"d", "\\inner\\..\\..", "inner"},
+      {"d", "\\.\\inner", "inner"},       {"c", "\\sub\\\\deeper", "deeper"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    WriteIndex("d", {"\\", c.line});
-    ProcessResult run = Bash(std::string("vud ") + c.fragment +
-                                 " >/dev/null 2>&1; echo \"$? $PWD\"\n",
-                             "d");
+    WriteIndex(c.drive, {"\\", c.line});
+    ProcessResult run = Bash(std::string("vud '") + c.fragment +
+                                 "' >/dev/null 2>&1; echo \"$? $PWD\"\n",
+                             c.drive);
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
     EXPECT_NE(lines[0].substr(0, 2), "0 ");
-    EXPECT_EQ(lines[0].substr(lines[0].find(' ') + 1), tree_.Path("d"));
-  }
-}
-
-TEST_F(HostileTest, ScriptsNeverLeadOutOfTheDriveOrThroughALink) {
-  const char* const cases[] = {
-      "\"C:\"\r\n\"cd \"\"\\sub/../../..\"\"\"",
-      "\"D:\"\r\n\"cd \"\"\\./../../../../etc\"\"\"",
-      "\"C:\"\r\n\"cd \"\"\\lnk/.\"\"\"",
-      "\"C:\"\r\n\"cd \"\"\\lnk\"\"\"",
-      "\"C:\"\r\n\"cd \"\"\\/etc\"\"\"",
-      "\"D:\"\r\n\"cd \"\"\\lnkdir\\secret\"\"\"",
-      "\"C:\"\r\n\"cd \"\"\\sub\\..\\..\"\"\"",
-  };
-  for (const char* lines : cases) {
-    SCOPED_TRACE(lines);
-    tree_.WriteFile("bin/hoz.cmd", std::string("/* Hoz.CMD */\r\n") + lines +
-                                       "\r\n");
-    Command command;
-    command.argv = {tree_.Path("bin/vud-handoff")};
-    command.working_directory = tree_.Path("c/sub");
-    command.environment = {"VUD_DRIVES=" + drives_, "PATH=" + tree_.Path("bin")};
-    ProcessResult run = RunProcess(command);
-    EXPECT_NE(run.exit_status, 0);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ') + 1), tree_.Path(c.drive));
   }
 }
 
@@ -180,7 +161,9 @@ TEST_F(ReachTest, EachProgramPutsItsOwnNameOnItsWarnings) {
   for (const char* program : {"jev.exe", "vud-handoff"}) {
     Command command;
     command.argv = {tree_.Path("bin") + "/" + program};
-    if (std::string(program) == "jev.exe") command.argv.push_back("/warranty");
+    if (std::string(program) == "vud-handoff")
+      command.argv.insert(command.argv.end(), {"go", "--"});
+    command.argv.push_back("/warranty");
     command.working_directory = tree_.Path("c");
     command.environment = {"VUD_DRIVES=bogus;" + drives_,
                            "PATH=" + tree_.Path("bin")};

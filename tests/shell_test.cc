@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
+#include "platform/posix_host.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
 
@@ -80,6 +82,11 @@ class ShellTest : public ::testing::TestWithParam<ShellKind> {
   // below drive C.
   ProcessResult Shell(const std::string& commands,
                       const std::string& working = "c") {
+    return RunProcess(ShellCommand(commands, working));
+  }
+
+  Command ShellCommand(const std::string& commands,
+                       const std::string& working = "c") {
     const ShellKind& shell = GetParam();
     std::string init = std::string(shell.name) == "fish"
                            ? "'" + Quoted(Program("vud-handoff"), true) +
@@ -96,7 +103,33 @@ class ShellTest : public ::testing::TestWithParam<ShellKind> {
     // (the tests' own relative cd commands begin with "./" for that reason).
     command.environment = {"VUD_DRIVES=" + drives_, "PATH=/usr/bin:/bin",
                            "HOME=" + tree_.Path("c"), "CDPATH=" + tree_.Path("c")};
-    return RunProcess(command);
+    return command;
+  }
+
+  bool IsFish() const { return std::string(GetParam().name) == "fish"; }
+
+  // A loop of `count` rounds over `body` in the shell's own syntax.
+  std::string Loop(int count, const std::string& body) const {
+    std::string rounds = std::to_string(count);
+    return IsFish() ? "for i in (seq " + rounds + "); " + body + "; end\n"
+                    : "for i in $(seq " + rounds + "); do " + body + "; done\n";
+  }
+
+  // The directories below the tree's "c" whose index lines hold `part`, in
+  // index order.
+  std::vector<std::string> IndexOrder(const std::string& part,
+                                      const std::vector<std::string>& dirs) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(tree_.ReadFile("c/vud.dat"))) {
+      if (line.find(part) == std::string::npos) continue;
+      for (const std::string& d : dirs) {
+        std::string folded = d.substr(1);
+        for (char& ch : folded)
+          ch = ch == '/' ? '\\' : static_cast<char>(std::tolower(ch));
+        if (line == folded + "\r") found.push_back(tree_.Path(d));
+      }
+    }
+    return found;
   }
 
   // The text of a single-quoted word: fish escapes quote and backslash.
@@ -184,39 +217,137 @@ TEST_P(ShellTest, MissOrScriptWithoutTargetLeavesTheShellWhereItWas) {
       << run.out;
 }
 
-TEST_P(ShellTest, TamperedScriptIsRefusedAndNothingRuns) {
+TEST_P(ShellTest, ALeftOverOrTamperedScriptNeverRedirects) {
   tree_.MakeDirs("c/Target");
+  tree_.MakeDirs("c/Other");
   tree_.MakeDirs("c/Work");
   Rescan();
   const std::string marker = tree_.Path("c/ran");
-  const std::string target = "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\target\"\"\"\r\n";
-  const std::string tampered[] = {
-      target + "\"touch " + marker + "\"\r\n",                   // an extra line
+  const std::string other = "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\other\"\"\"\r\n";
+  const std::string left_over[] = {
+      other,                                                     // an old target
+      other + "\"touch " + marker + "\"\r\n",                    // an extra line
       "/* Hoz.CMD */\r\n\"C:\"\r\n\"touch " + marker + "\"\r\n",  // other REXX
-      "/* Hoz.CMD */\r\n\"CD:\"\r\n\"cd \"\"\\target\"\"\"\r\n",  // two letters
+      "/* Hoz.CMD */\r\n\"CD:\"\r\n\"cd \"\"\\other\"\"\"\r\n",   // two letters
   };
-  for (const std::string& script : tampered) {
+  for (const std::string& script : left_over) {
     SCOPED_TRACE(script);
-    // The first "hoz.cmd" on the lookup order is the one in the current
-    // directory, whatever jev.exe wrote beside itself.
+    // The first "hoz.cmd" on the lookup order, and one beside jev.exe.
     tree_.WriteFile("c/Work/hoz.cmd", script);
+    tree_.WriteFile(bin_ + "/hoz.cmd", script);
     ProcessResult run = Shell("vud target; echo {status}; pwd\n", "c/Work");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(Lines(run.out),
-              (std::vector<std::string>{"3", tree_.Path("c/Work")}));
-    EXPECT_NE(run.err.find("nothing was run"), std::string::npos) << run.err;
+              (std::vector<std::string>{"0", tree_.Path("c/Target")}));
+    EXPECT_EQ(tree_.ReadFile("c/Work/hoz.cmd"), script);
     EXPECT_FALSE(tree_.Exists("c/ran"));
   }
 }
 
-TEST_P(ShellTest, RemovedTargetLeavesTheShellWhereItWasWithAMessage) {
+TEST_P(ShellTest, AFileOfTheUsersNamedLikeTheScriptIsNeverChanged) {
+  tree_.MakeDirs("c/Target");
+  tree_.MakeDirs("c/Work");
+  Rescan();
+  const std::string mine = "my own notes\n";
+  tree_.WriteFile("c/Work/hoz.cmd", mine);
+  ProcessResult run = Shell(
+      "vud nothing-like-it >/dev/null; vud /warranty >/dev/null; "
+      "vud /rescan >/dev/null; vud /include:c; vud; vud target; echo {status}; "
+      "pwd\n",
+      "c/Work");
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[lines.size() - 2], "0");
+  EXPECT_EQ(lines.back(), tree_.Path("c/Target"));
+  EXPECT_EQ(tree_.ReadFile("c/Work/hoz.cmd"), mine);
+}
+
+TEST_P(ShellTest, ShellsCallingAtOnceEachLandInTheirOwnTarget) {
+  tree_.MakeDirs("c/Projects/Alpha");
+  tree_.MakeDirs("c/Docs");
+  Rescan();
+  const int rounds = std::string(GetParam().name) == "bash" ? 200 : 50;
+  struct Caller {
+    const char* fragment;
+    std::string target;
+    ProcessResult run;
+  } callers[] = {{"alpha", tree_.Path("c/Projects/Alpha"), {}},
+                 {"docs", tree_.Path("c/Docs"), {}}};
+  std::vector<std::thread> threads;
+  for (Caller& caller : callers) {
+    Command command = ShellCommand(
+        Loop(rounds, std::string("builtin cd ~; vud ") + caller.fragment +
+                         "; or echo refused; pwd"));
+    if (!IsFish()) {
+      std::string& script = command.argv.back();
+      script.replace(script.find("; or echo"), 9, " || echo");
+    }
+    threads.emplace_back([&caller, command] { caller.run = RunProcess(command); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const Caller& caller : callers) {
+    EXPECT_EQ(caller.run.err, "") << caller.fragment;
+    std::vector<std::string> lines = Lines(caller.run.out);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(rounds)) << caller.fragment;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), caller.target), rounds)
+        << caller.fragment;
+  }
+}
+
+TEST_P(ShellTest, AStaleLineIsPassedOverForTheNextMatchThatIsThere) {
+  const std::vector<std::string> dirs = {"c/A/Music", "c/B/Music", "c/C/Music",
+                                         "c/D/Music"};
+  for (const std::string& d : dirs) tree_.MakeDirs(d);
+  Rescan();
+  std::vector<std::string> order = IndexOrder("music", dirs);
+  ASSERT_EQ(order.size(), 4u);
+  // Every other match is gone from the tree, but not from the index.
+  std::vector<std::string> there;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i % 2 == 0) there.push_back(order[i]);
+    else fs::remove_all(order[i]);
+  }
+  ProcessResult run = Shell(Loop(4, "vud music; pwd"));
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{there[0], there[1], there[0], there[1]}));
+  // Each pass over a gone directory says so once, with the way out.
+  std::vector<std::string> said = Lines(run.err);
+  EXPECT_FALSE(said.empty());
+  for (const std::string& line : said) {
+    EXPECT_NE(line.find("does not exist: the index of drive C: (" +
+                        tree_.Path("c") + ") is older than the tree; "
+                        "`vud /rescan` brings it up to date"),
+              std::string::npos)
+        << line;
+  }
+}
+
+TEST_P(ShellTest, RemovedTargetWithNoOtherMatchLeavesTheShellWithAMessage) {
   tree_.MakeDirs("c/Gone/Sub");
   tree_.MakeDirs("c/Work");
   Rescan();
   fs::remove_all(tree_.Path("c/Gone"));
   ProcessResult run = Shell("vud gone; echo {status}; pwd\n", "c/Work");
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"3", tree_.Path("c/Work")}));
-  EXPECT_NE(run.err.find("C:\\gone does not exist"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("\"jev.exe /rescan\""), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "vud-handoff: " + tree_.Path("c") +
+                         "/gone does not exist: the index of drive C: (" +
+                         tree_.Path("c") +
+                         ") is older than the tree; `vud /rescan` brings it up "
+                         "to date\n");
+}
+
+TEST_P(ShellTest, ProgramsOnNoDriveSaySoAndStillMoveTheShell) {
+  tree_.MakeDirs("c/Target");
+  tree_.MakeDirs("c/Work");
+  Rescan();
+  drives_ = "C=" + tree_.Path("c");  // the programs' directory is on no drive
+  ProcessResult run = Shell("vud target; echo {status}; pwd\n", "c/Work");
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"0", tree_.Path("c/Target")}));
+  EXPECT_EQ(run.err, "vud-handoff: the directory of jev.exe, " + tree_.Path(bin_) +
+                         ", lies on no drive, so the hand-off script goes to the "
+                         "current directory: map a drive that holds it in "
+                         "VUD_DRIVES (such as D=" + tree_.Path(bin_) + ")\n");
 }
 
 TEST_P(ShellTest, NamesThatNeedQuotingArriveIntact) {
@@ -282,6 +413,35 @@ TEST(HandOffCommandLineTest, UnknownShellsAndArgumentsAreUsageErrors) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
   }
+}
+
+// The lock of the programs' directory, held here as another vud call would
+// hold it: a search waits for it, a rescan goes ahead.
+TEST(HandOffLockTest, EveryRunButARescanWaitsForTheLock) {
+  TempTree tree;
+  tree.MakeDirs("c/Target");
+  tree.MakeDirs("bin");
+  for (const char* program : {JEV_EXE, VUD_HANDOFF})
+    fs::copy_file(program, tree.Path("bin") / fs::path(program).filename());
+  auto go = [&](const std::string& seconds, const std::string& argument) {
+    Command command;
+    command.argv = {"/usr/bin/timeout", seconds, tree.Path("bin/vud-handoff"),
+                    "go", "--", argument};
+    command.working_directory = tree.Path("c");
+    command.environment = {"VUD_DRIVES=C=" + tree.Path("c") + ";I=" + tree.Path("bin"),
+                           "PATH=/usr/bin:/bin"};
+    return RunProcess(command);
+  };
+  PosixHost host;
+  HostError error;
+  std::unique_ptr<HostLock> lock = host.LockDirectory(tree.Path("bin"), &error);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(go("20", "/rescan").exit_status, 0);
+  EXPECT_EQ(go("0.5", "target").exit_status, 124);  // still waiting when stopped
+  lock.reset();
+  ProcessResult run = go("20", "target");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, tree.Path("c/Target") + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ShellTest,

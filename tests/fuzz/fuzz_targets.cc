@@ -11,6 +11,7 @@
 #include "install/settings.h"
 #include "platform/fake_host.h"
 #include "platform/fold.h"
+#include "shell/jump.h"
 #include "shell/runner.h"
 
 namespace vud {
@@ -207,11 +208,23 @@ void FuzzSeek(const uint8_t* data, size_t size) {
   FUZZ_CHECK(IsWholeLineOf(index, path));
 }
 
-void FuzzHandOffRunner(const uint8_t* data, size_t size) {
-  std::string script(reinterpret_cast<const char*>(data), size);
+namespace {
+
+// The text of a file as a text-mode stream reads it back.
+std::string AsRead(std::string bytes) {
+  for (size_t at; (at = bytes.find("\r\n")) != std::string::npos;)
+    bytes.erase(at, 1);
+  return bytes;
+}
+
+bool IsOnADrive(const std::string& directory) {
+  return directory == "/c" || directory == "/d" ||
+         directory.rfind("/c/", 0) == 0 || directory.rfind("/d/", 0) == 0;
+}
+
+void CheckFollowing(const std::string& script) {
   FakeMachine machine;
-  machine.host.AddFile("/c/bin/hoz.cmd", script);
-  HandOffResult result = RunHandOff(machine.Start().platform);
+  HandOffResult result = FollowScript(machine.Start().platform, script);
   FUZZ_CHECK(result.refused == !result.message.empty());
   if (result.refused) {
     FUZZ_CHECK(result.directory.empty());
@@ -220,15 +233,87 @@ void FuzzHandOffRunner(const uint8_t* data, size_t size) {
   // Only the two forms that jev.exe writes are ever followed, and only to a
   // directory that is there, on a drive.
   static const std::regex forms(
-      "/\\* Hoz\\.CMD \\*/\r?\n(\"[A-Z]:\"\r?\n\"cd \"\"([^\"\r\n]|\"\")*"
-      "\"\"\"\r?\n)?");
+      "/\\* Hoz\\.CMD \\*/\n(\"[A-Z]:\"\n\"cd \"\"([^\"\r\n]|\"\")*\"\"\"\n)?");
   FUZZ_CHECK(std::regex_match(script, forms));
   if (result.directory.empty()) return;
-  FUZZ_CHECK(result.directory == "/c" || result.directory == "/d" ||
-             result.directory.rfind("/c/", 0) == 0 ||
-             result.directory.rfind("/d/", 0) == 0);
+  FUZZ_CHECK(IsOnADrive(result.directory));
   FakeHost::Node* node = machine.host.Find(result.directory);
   FUZZ_CHECK(node != nullptr && node->type == HostEntryType::kDirectory);
+}
+
+// A jump for the fragment, with `left_over` as "hoz.cmd" both in the
+// current directory and beside jev.exe: only what the run itself wrote may
+// move the shell, and a file of that name that is no hand-off script stays
+// as it was.
+void CheckJump(const std::string& left_over, const std::string& fragment,
+               const std::string* index) {
+  FakeMachine machine;
+  if (index != nullptr) machine.host.AddFile("/c/vud.dat", *index);
+  FakeHost::Node* here = machine.host.AddFile("/c/Apps/hoz.cmd", left_over);
+  FakeHost::Node* beside = machine.host.AddFile("/c/bin/hoz.cmd", left_over);
+  std::vector<std::string> warnings;
+  DriveTable table = ReadDriveTable(&machine.host, &warnings);
+  const char* argv[] = {"/c/bin/jev.exe", fragment.c_str()};
+  JumpResult jump =
+      RunJump(&machine.host, table, 2, argv, FakeMachine::Null(), "/c/bin");
+  FUZZ_CHECK(jump.status >= 0 && jump.status <= 3);
+  FUZZ_CHECK(machine.host.locks_held() == 0);
+  HandOffRequest request;
+  std::string problem;
+  if (!ParseHandOffScript(AsRead(left_over), &request, &problem))
+    FUZZ_CHECK(here->content == left_over && here->writes == 0);
+  if (jump.directory.empty()) return;
+  FUZZ_CHECK(jump.status == 0 && beside->writes == 1);
+  FUZZ_CHECK(IsOnADrive(jump.directory));
+  FakeHost::Node* node = machine.host.Find(jump.directory);
+  FUZZ_CHECK(node != nullptr && node->type == HostEntryType::kDirectory);
+  // The target that the run wrote, or, when that is gone, a directory that
+  // is there and whose line holds the fragment.
+  FakeMachine fresh;
+  if (index != nullptr) fresh.host.AddFile("/c/vud.dat", *index);
+  HandOffResult wrote =
+      FollowScript(fresh.Start().platform, AsRead(beside->content));
+  if (wrote.directory == jump.directory) return;
+  FUZZ_CHECK(wrote.missing && index != nullptr &&
+             jump.directory.rfind("/c", 0) == 0);
+  // Names are looked up without regard to case, and an index line need not
+  // be folded: some line that leads there holds the fragment as it stands.
+  std::string path = jump.directory.substr(2), folded = fragment;
+  for (char& c : path) c = c == '/' ? '\\' : FoldByte(c);
+  for (char& c : folded) c = FoldByte(c);
+  if (path.empty()) path = "\\";
+  bool held = false;
+  for (size_t start = 0; start < index->size() && !held;) {
+    size_t end = std::min(index->find('\n', start), index->size());
+    std::string line = index->substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string line_folded = line;
+    for (char& c : line_folded) c = FoldByte(c);
+    held = line_folded == path && line.find(folded) != std::string::npos;
+  }
+  FUZZ_CHECK(held);
+}
+
+}  // namespace
+
+void FuzzHandOffRunner(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  size_t first = bytes.find('\0');
+  std::string script = bytes.substr(0, first);
+  CheckFollowing(AsRead(script));
+  if (first == std::string::npos) {
+    CheckJump(script, "", nullptr);
+    return;
+  }
+  size_t second = bytes.find('\0', first + 1);
+  std::string fragment = bytes.substr(first + 1, second - first - 1);
+  if (second == std::string::npos) {
+    CheckJump(script, fragment, nullptr);
+    return;
+  }
+  std::string index = bytes.substr(second + 1);
+  CheckJump(script, fragment, &index);
 }
 
 }  // namespace vud

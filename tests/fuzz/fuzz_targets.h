@@ -18,10 +18,12 @@ void FuzzCommandLine(const uint8_t* data, size_t size);
 // The bytes are a fragment, a zero byte, the current directory below the
 // root ("apps/editor"), a zero byte, and the index of the drive.
 void FuzzSeek(const uint8_t* data, size_t size);
-// The bytes are a hand-off script "hoz.cmd" that vud-handoff reads.
+// The bytes are a hand-off script, and, after zero bytes, a fragment and
+// the index of drive C: the script is followed as it stands, and then left
+// over from an earlier run while a jump for the fragment runs.
 void FuzzHandOffRunner(const uint8_t* data, size_t size);
-// The same runner over a real tree with links in and out of its drives: the
-// bytes are the script, a zero byte and the index of each drive.
+// The same bytes over a real tree with links in and out of its drives, the
+// index being that of each drive.
 void FuzzHandOffReach(const uint8_t* data, size_t size);
 
 }  // namespace vud

@@ -1,6 +1,6 @@
-// The hand-off runner over a real tree, for the one thing that only a real
-// host can show: however hostile the script and the index, the directory
-// that it yields lies on a drive, reached without a link.
+// The hand-off over a real tree, for the one thing that only a real host can
+// show: however hostile the script and the index, the directory that the
+// runner yields lies on a drive, reached without a link.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shell/jump.h"
 #include "shell/runner.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/support/temp_tree.h"
@@ -72,15 +73,36 @@ bool ReachedWithoutALink(const std::string& root, const std::string& path) {
   return walked == path;
 }
 
+// What a text-mode stream gives of the bytes: CR LF as one "\n".
+std::string AsRead(std::string bytes) {
+  for (size_t at; (at = bytes.find("\r\n")) != std::string::npos;)
+    bytes.erase(at, 1);
+  return bytes;
+}
+
+// The runner never yields a directory outside a drive, whatever the script
+// and the index hold, nor one that it reached through a link.
+void CheckReach(const RealMachine& machine, const std::string& directory) {
+  if (directory.empty()) return;
+  bool on_a_drive = false;
+  for (const char* drive : {"c", "d", "bin"})
+    on_a_drive =
+        on_a_drive || ReachedWithoutALink(machine.tree.Path(drive), directory);
+  REACH_CHECK(on_a_drive);
+}
+
 }  // namespace
 
 void FuzzHandOffReach(const uint8_t* data, size_t size) {
   static RealMachine machine;
+  static std::FILE* console = std::fopen("/dev/null", "w");
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  size_t split = bytes.find('\0');
-  std::string script = bytes.substr(0, split);
-  std::string index = split == std::string::npos ? "" : bytes.substr(split + 1);
-  machine.tree.WriteFile("bin/hoz.cmd", script);
+  size_t first = bytes.find('\0');
+  size_t second = first == std::string::npos ? first : bytes.find('\0', first + 1);
+  std::string script = bytes.substr(0, first);
+  std::string fragment =
+      first == std::string::npos ? "" : bytes.substr(first + 1, second - first - 1);
+  std::string index = second == std::string::npos ? "" : bytes.substr(second + 1);
   machine.tree.WriteFile("c/vud.dat", index);
   machine.tree.WriteFile("d/vud.dat", index);
 
@@ -89,19 +111,19 @@ void FuzzHandOffReach(const uint8_t* data, size_t size) {
   host.SetEnvironment("PATH", machine.tree.Path("bin"));
   host.set_working_directory(machine.tree.Path("c/sub"));
   std::vector<std::string> warnings;
-  Platform platform(&host, ReadDriveTable(&host, &warnings));
-  HandOffResult result = RunHandOff(&platform);
-  if (result.refused || result.directory.empty()) {
-    REACH_CHECK(result.directory.empty());
-    return;
-  }
-  // The runner never yields a directory outside a drive, whatever the
-  // script and the index hold, nor one that it reached through a link.
-  bool on_a_drive = false;
-  for (const char* drive : {"c", "d", "bin"})
-    on_a_drive = on_a_drive ||
-                 ReachedWithoutALink(machine.tree.Path(drive), result.directory);
-  REACH_CHECK(on_a_drive);
+  DriveTable table = ReadDriveTable(&host, &warnings);
+
+  // The script as it stands, then a whole jump for the fragment, whose
+  // target, when it is gone, may be taken by a later line of the index.
+  Platform platform(&host, table);
+  HandOffResult followed = FollowScript(&platform, AsRead(script));
+  REACH_CHECK(!followed.refused || followed.directory.empty());
+  CheckReach(machine, followed.directory);
+  const char* argv[] = {"jev.exe", fragment.c_str()};
+  JumpResult jump = RunJump(&host, table, 2, argv, console,
+                            machine.tree.Path("bin"));
+  REACH_CHECK(jump.status == 0 || jump.directory.empty());
+  CheckReach(machine, jump.directory);
 }
 
 }  // namespace vud

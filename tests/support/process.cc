@@ -83,7 +83,10 @@ ProcessResult RunProcess(const Command& command) {
   std::vector<std::string> environment = command.environment;
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not stop us
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+  // Close-on-exec, so that a child started by another thread holds none of
+  // these open.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+      pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
   // Everything the child needs is made before the fork: a test may run
   // threads of its own, and the child must not allocate.
