@@ -24,8 +24,8 @@ class FailingFile : public HostFile {
 
 class FakeFile : public FailingFile {
  public:
-  FakeFile(FakeHost::Node* file_node, bool writing)
-      : node_(file_node), writing_(writing) {}
+  FakeFile(FakeHost::Node* file_node, bool writing, size_t view_window)
+      : node_(file_node), writing_(writing), view_window_(view_window) {}
   long Read(char* buffer, size_t size) override {
     size_t n = std::min(size, node_->content.size() - position_);
     std::memcpy(buffer, node_->content.data() + position_, n);
@@ -47,10 +47,26 @@ class FakeFile : public FailingFile {
     return true;
   }
 
+  // A copy of its own, of just the bytes shown, so that a reader that runs
+  // past a view's end is caught by the address sanitizer.
+  bool View(uint64_t offset, size_t need, FileView* view) override {
+    if (view_window_ == 0) return false;
+    size_t size = node_->content.size();
+    size_t from = offset < size ? static_cast<size_t>(offset) : size;
+    size_t shown = std::min(size - from, std::max(need, view_window_));
+    view_.reset(new char[shown > 0 ? shown : 1]);
+    std::memcpy(view_.get(), node_->content.data() + from, shown);
+    *view = FileView{view_.get(), shown, from + shown == size};
+    return true;
+  }
+  void EndView() override { view_.reset(); }
+
  private:
   FakeHost::Node* node_;
   bool writing_;
+  size_t view_window_;
   size_t position_ = 0;
+  std::unique_ptr<char[]> view_;
 };
 
 // A replacement: its text reaches the file only when it closes whole.
@@ -238,7 +254,8 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
   if (access == FileAccess::kReplace)
     return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
-  return std::make_unique<FakeFile>(node, access == FileAccess::kWrite);
+  return std::make_unique<FakeFile>(node, access == FileAccess::kWrite,
+                                    view_window_);
 }
 
 bool FakeHost::ResolveDirectory(const std::string& path,

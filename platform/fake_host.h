@@ -15,6 +15,9 @@ namespace vud {
 
 class FakeHost : public Host {
  public:
+  // Small, so that every search over a fake file meets the ends of views.
+  static constexpr size_t kDefaultViewWindow = 61;
+
   struct Node {
     std::string name;
     HostEntryType type = HostEntryType::kDirectory;  // kOther: a link
@@ -37,6 +40,9 @@ class FakeHost : public Host {
   Node* Find(const std::string& path);
 
   void set_working_directory(const std::string& path) { working_ = path; }
+  // How many bytes a view of a file shows at once, at the least; 0: files
+  // are never shown in place, only read.
+  void set_view_window(size_t bytes) { view_window_ = bytes; }
   void SetEnvironment(const std::string& name, const std::string& value) {
     environment_[name] = value;
   }
@@ -77,6 +83,7 @@ class FakeHost : public Host {
   std::string working_ = "/";
   std::string program_;
   int locks_held_ = 0;
+  size_t view_window_ = kDefaultViewWindow;
   std::map<std::string, std::string> environment_;
 };
 

@@ -6,6 +6,7 @@
 #define VUD_PLATFORM_HOST_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,12 +54,29 @@ class HostDir {
   virtual ~HostDir() = default;
 };
 
+// Bytes of a file seen in place, in the host's memory, without a copy.
+struct FileView {
+  const char* data = nullptr;
+  size_t size = 0;         // the bytes from the offset asked for on
+  bool ends_file = false;  // they reach the end of the file
+};
+
 // An open file; destroying it without Close releases it all the same.
 class HostFile {
  public:
   virtual ~HostFile() = default;
   // Bytes read into `buffer`, 0 at the end of the file, -1 on an error.
   virtual long Read(char* buffer, size_t size) = 0;
+  // Shows the bytes of a file opened for reading from `offset` on, in
+  // place: at least `need` of them, or all that are left, and as many more
+  // as the host likes to show at once. False when the host shows no file in
+  // place (Read then gives its bytes) or fails to. One view at a time: the
+  // next View, EndView or the file's end gives the last one up.
+  virtual bool View(uint64_t offset, size_t need, FileView* view) {
+    (void)offset, (void)need, (void)view;
+    return false;
+  }
+  virtual void EndView() {}
   // True when all of `data` was handed to the host.
   virtual bool Write(const char* data, size_t size) = 0;
   virtual bool Rewind() = 0;

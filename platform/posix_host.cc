@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/posix_view.h"
+
 #if defined(__linux__)
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -372,13 +374,19 @@ class PosixFile : public FileWithReason {
   }
   bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0 || Failed(); }
   bool Close() override {
+    view_.Unmap();
     int fd = fd_;
     fd_ = -1;
     return close(fd) == 0 || Failed();
   }
+  bool View(uint64_t offset, size_t need, FileView* view) override {
+    return view_.Show(fd_, offset, need, view);
+  }
+  void EndView() override { view_.GiveBack(); }
 
  private:
   int fd_;
+  PosixView view_;
 };
 
 std::unique_ptr<HostDir> DirOrError(int fd, bool readable, HostError* error) {
