@@ -155,6 +155,18 @@ TEST_F(HostileTest, IndexLinesAndTheirScriptsNeverLeadOutOrThroughALink) {
   }
 }
 
+// A jump runs the program's core in vud-handoff; a file that it could not
+// write is named there too, with the reason.
+TEST_F(ReachTest, AVudCallWhoseScriptCannotBeWrittenSaysWhy) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  tree_.WriteFile("bin/hoz.cmd", "/* Hoz.CMD */\r\n");
+  fs::permissions(tree_.Path("bin/hoz.cmd"), fs::perms(0444));
+  ProcessResult run = Bash("vud /warranty >/dev/null; echo $?\n", "c", true);
+  EXPECT_EQ(run.out, "2\n");
+  EXPECT_EQ(run.err, "vud-handoff: cannot write " + tree_.Path("bin/hoz.cmd") +
+                         ": Permission denied\n");
+}
+
 TEST_F(ReachTest, EachProgramPutsItsOwnNameOnItsWarnings) {
   const std::string warning =
       "VUD_DRIVES entry \"bogus\" skipped: not LETTER=/absolute/directory\n";
