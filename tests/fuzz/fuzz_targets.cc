@@ -175,8 +175,8 @@ bool ExpectedTarget(const std::string& index, const std::string& key,
       text.pop_back();
     bool candidate = text.size() <= kLongestPath &&
                      text.find(fragment) != std::string::npos &&
-                     text.find('\0') == std::string::npos &&
-                     text.find('\r') == std::string::npos;
+                     text.find_first_of(std::string("\0\r/", 3)) ==
+                         std::string::npos;
     if (anchored && candidate) {
       *target = text;
       return true;
