@@ -88,6 +88,11 @@ HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request) {
     std::string target = platform->HostPathOfIndexPath(drive, request.path);
     if (rc == ERROR_ACCESS_DENIED)
       return Refused(target + " cannot be entered: permission denied");
+    // The host failed (no descriptor or memory left, an I/O error): the
+    // target may well be there.
+    if (IsHostFailure(rc))
+      return Refused(target + " cannot be entered: " +
+                     platform->last_failure().reason);
     HandOffResult result = Refused(target + " does not exist");
     result.missing = true;
     return result;
