@@ -251,7 +251,7 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
   }
   *error = ErrorFor(node, HostEntryType::kFile);
   if (*error != HostError::kNone) return nullptr;
-  if (access == FileAccess::kReplace)
+  if (access == FileAccess::kReplace || access == FileAccess::kReplaceUnsynced)
     return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
   return std::make_unique<FakeFile>(node, access == FileAccess::kWrite,

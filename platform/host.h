@@ -98,6 +98,10 @@ enum class FileAccess {
   kReplace,  // writes a new file that takes the name's place only when it is
              // closed without an error; until then, and after any failure,
              // the old file stays as it was. A read-only file does not open.
+  kReplaceUnsynced,  // the same, but the new text is not forced to disk
+                     // before it takes the name's place: after a crash of
+                     // the machine the file may hold less, which matters
+                     // nothing for a file that lives until the next run.
 };
 
 // An exclusive lock; destroying it lets go.

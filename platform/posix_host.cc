@@ -754,8 +754,9 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 class ReplacingFile : public FileWithReason {
  public:
   ReplacingFile(Temporary temporary, int lock_fd, int dir_fd, std::string name,
-                int slot)
-      : fd_(temporary.fd),
+                int slot, bool synced)
+      : synced_(synced),
+        fd_(temporary.fd),
         lock_fd_(lock_fd),
         dir_fd_(dir_fd),
         temporary_(std::move(temporary.name)),
@@ -780,7 +781,7 @@ class ReplacingFile : public FileWithReason {
   // The lock is held on a second descriptor until the rename is done, so
   // that no clean-up takes the finished file for a left-over.
   bool Finish(bool complete) {
-    complete = complete && (fsync(fd_) == 0 || Failed());
+    complete = complete && (!synced_ || fsync(fd_) == 0 || Failed());
     complete = (close(fd_) == 0 || Failed()) && complete;
     fd_ = -1;
     {
@@ -796,6 +797,7 @@ class ReplacingFile : public FileWithReason {
     return complete;
   }
 
+  bool synced_;
   int fd_;
   int lock_fd_;
   int dir_fd_;
@@ -885,7 +887,7 @@ std::unique_ptr<HostFile> OpenInPlace(int dir_fd, const char* name,
 }
 
 std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
-                                          HostError* error) {
+                                          bool synced, HostError* error) {
   struct stat st;
   bool exists = fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) {
@@ -927,7 +929,7 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   int slot = RecordLive(dir_copy, temporary.name);
   *error = HostError::kNone;
   return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
-                                         dir_copy, name, slot);
+                                         dir_copy, name, slot, synced);
 }
 
 }  // namespace
@@ -939,8 +941,9 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
     *error = HostError::kNotFound;
     return nullptr;
   }
-  if (access == FileAccess::kReplace)
-    return OpenReplacement(AsPosix(dir)->fd(), name, error);
+  if (access == FileAccess::kReplace || access == FileAccess::kReplaceUnsynced)
+    return OpenReplacement(AsPosix(dir)->fd(), name,
+                           access == FileAccess::kReplace, error);
   // Non-blocking, so that a named pipe or device in the file's place cannot
   // hold the program up; anything but a regular file is then refused. On a
   // regular file the flag changes nothing.
