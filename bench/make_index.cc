@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 1;
   }
+  // Written 64 KiB at a time, as jev.exe writes an index: how a file was
+  // written shapes how the host caches it, and every reader's speed.
+  std::setvbuf(out, nullptr, _IOFBF, 64 * 1024);
   // The planted subtree; its top name holds a dot and digits.
   const std::string top = "\\projects.2024", clients = top + "\\clients";
   const std::string anchor = clients + "\\anchor";

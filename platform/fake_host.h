@@ -25,6 +25,8 @@ class FakeHost : public Host {
     bool refused = false;       // cannot be entered or opened
     bool mounted = false;       // the root of another file system
     bool failing = false;       // writing to it fails
+    const char* open_failure = nullptr;  // opening it fails: the host's words
+    const char* list_failure = nullptr;  // listing it fails after one entry
     int writes = 0;             // how often it was written and closed whole
     std::vector<std::unique_ptr<Node>> children;  // in listing order
   };
@@ -49,14 +51,18 @@ class FakeHost : public Host {
                                          HostError* error) override;
   std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
                                             HostError* error) override;
+  std::unique_ptr<HostDir> OpenBeneath(HostDir* base,
+                                       const std::string& relative,
+                                       HostError* error) override;
   std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
-  bool ReadEntry(HostDir* dir, HostEntry* entry,
-                 bool same_file_system) override;
+  bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
+                 HostError* error) override;
   bool RewindEntries(HostDir* dir) override;
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;
+  bool ReserveHandles(size_t) override { return true; }
   bool ResolveDirectory(const std::string& path,
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;

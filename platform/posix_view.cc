@@ -10,7 +10,7 @@ namespace {
 
 // Large enough that a reader asks for the next window seldom, small enough
 // that the memory held stays flat.
-constexpr size_t kWindow = 256 * 1024;
+constexpr size_t kWindow = 1024 * 1024;
 
 // A file that one read or two take in is read: mapping it would cost more.
 constexpr uint64_t kSmallestMapped = 128 * 1024;
@@ -32,8 +32,6 @@ bool PosixView::Map(int fd) {
   if (base == MAP_FAILED) return false;
   base_ = static_cast<char*>(base);
   size_ = static_cast<uint64_t>(st.st_size);
-  // The host then reads ahead further and sooner.
-  madvise(base_, static_cast<size_t>(size_), MADV_SEQUENTIAL);
   mapped_ = true;
   return true;
 }

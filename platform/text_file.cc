@@ -20,13 +20,20 @@ bool HoldsLineFeed(const Needle& needle) {
 
 }  // namespace
 
-TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access)
-    : file_(std::move(file)), writing_(access != FileAccess::kRead) {
+TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access,
+                   std::string host_path)
+    : file_(std::move(file)),
+      writing_(access != FileAccess::kRead),
+      replacing_(access == FileAccess::kReplace ||
+                 access == FileAccess::kReplaceUnsynced),
+      host_path_(std::move(host_path)) {
   if (writing_) buffer_.reset(new char[kBufferSize]);
 }
 
+// A replacement that is never closed was never finished: it is dropped, and
+// the file it was to replace stays as it was.
 TextFile::~TextFile() {
-  if (file_ != nullptr) Close();
+  if (file_ != nullptr && !replacing_) Close();
 }
 
 // Moves the window to `offset`, which lies within it or at its end, with at
@@ -277,10 +284,14 @@ bool TextFile::Rewind() {
 }
 
 bool TextFile::Flush() {
-  if (end_ > 0 && !failed_ && !file_->Write(buffer_.get(), end_))
-    failed_ = true;
+  if (end_ > 0 && !failed_ && !file_->Write(buffer_.get(), end_)) Fail();
   end_ = 0;
   return !failed_;
+}
+
+void TextFile::Fail() {
+  if (!failed_) failure_ = file_->failure().reason;
+  failed_ = true;
 }
 
 bool TextFile::Write(const char* text, size_t length) {
@@ -302,6 +313,7 @@ bool TextFile::Close() {
   window_ = nullptr;
   window_size_ = next_ = 0;
   bool closed = file_->Close();
+  if (!closed) Fail();
   file_.reset();
   return flushed && closed;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/byte_search.h"
 #include "platform/host.h"
@@ -42,7 +43,9 @@ constexpr int kSecondQuery = 2;
 
 class TextFile {
  public:
-  TextFile(std::unique_ptr<HostFile> file, FileAccess access);
+  // `host_path` names the file in messages.
+  TextFile(std::unique_ptr<HostFile> file, FileAccess access,
+           std::string host_path = std::string());
   ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -76,8 +79,13 @@ class TextFile {
   bool Write(const char* text);
 
   // Writes out what is buffered and closes the file; false when a write or
-  // the close itself failed. The file is closed either way.
+  // the close itself failed. The file is closed either way. A replacement
+  // takes its name's place only here: destroyed unclosed, it is dropped.
   bool Close();
+
+  const std::string& host_path() const { return host_path_; }
+  // Why a write or the close failed, for a message.
+  HostFailure failure() const { return HostFailure{host_path_, failure_}; }
 
   // The longest run of bytes before a line feed that a line search gives.
   static constexpr size_t kLongestLine = 64 * 1024 - 1;
@@ -93,9 +101,13 @@ class TextFile {
   void PassOverLine();
   int Find(const LineQuery& first, const LineQuery* second, TextLine* line);
   bool Flush();
+  void Fail();  // a write or the close failed: keeps the host's reason
 
   std::unique_ptr<HostFile> file_;
   bool writing_;
+  bool replacing_;
+  std::string host_path_;
+  std::string failure_;  // the host's reason, once a write or close failed
   // Reading: the window holds the bytes of the file from window_offset_ on,
   // in place or in the buffer; the unread ones begin at next_.
   const char* window_ = nullptr;

@@ -71,7 +71,7 @@ vud::DriveTable ReadDrives(vud::PosixHost* host, bool quiet) {
   std::vector<std::string> warnings;
   vud::DriveTable table = vud::ReadDriveTable(host, &warnings);
   if (!quiet)
-    for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const std::string& warning : warnings) Warn(warning);
   return table;
 }
 

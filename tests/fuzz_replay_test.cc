@@ -36,6 +36,7 @@ TEST(FuzzReplayTest, SettingsReader) { ReplayAll("settings", FuzzSettingsReader)
 TEST(FuzzReplayTest, CommandLine) { ReplayAll("arguments", FuzzCommandLine); }
 TEST(FuzzReplayTest, Seek) { ReplayAll("seek", FuzzSeek); }
 TEST(FuzzReplayTest, HandOffRunner) { ReplayAll("handoff", FuzzHandOffRunner); }
+TEST(FuzzReplayTest, HandOffReach) { ReplayAll("handoff", FuzzHandOffReach); }
 
 }  // namespace
 }  // namespace vud

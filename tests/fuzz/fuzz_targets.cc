@@ -44,7 +44,6 @@ struct FakeMachine {
     platform = std::make_unique<Platform>(&host, ReadDriveTable(&host, &warnings));
     state.platform = platform.get();
     state.console = Null();
-    state.errors = Null();
     return state;
   }
 
@@ -176,8 +175,8 @@ bool ExpectedTarget(const std::string& index, const std::string& key,
       text.pop_back();
     bool candidate = text.size() <= kLongestPath &&
                      text.find(fragment) != std::string::npos &&
-                     text.find('\0') == std::string::npos &&
-                     text.find('\r') == std::string::npos;
+                     text.find_first_of(std::string("\0\r/", 3)) ==
+                         std::string::npos;
     if (anchored && candidate) {
       *target = text;
       return true;
