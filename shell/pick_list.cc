@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include "index/index_file.h"
@@ -54,12 +56,24 @@ std::unique_ptr<TextFile> StreamOver(const char* bytes, size_t size) {
                                     FileAccess::kRead);
 }
 
-// Runs work(0) to work(parts - 1), on up to `threads` threads at once.
+// Runs work(0) to work(parts - 1), on up to `threads` threads at once. What
+// a part throws (running out of memory) is thrown again here, once every
+// thread is done.
 template <typename Work>
 void RunParts(size_t parts, int threads, const Work& work) {
   std::atomic<size_t> next{0};
-  auto loop = [&next, parts, &work] {
-    for (size_t part; (part = next++) < parts;) work(part);
+  std::mutex failed_lock;
+  std::exception_ptr failed;
+  auto loop = [&] {
+    for (size_t part; (part = next++) < parts;) {
+      try {
+        work(part);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failed_lock);
+        if (failed == nullptr) failed = std::current_exception();
+        next = parts;
+      }
+    }
   };
   std::vector<std::thread> pool;
   size_t wanted = std::min(parts, static_cast<size_t>(threads > 1 ? threads : 1));
@@ -72,6 +86,7 @@ void RunParts(size_t parts, int threads, const Work& work) {
   }
   loop();
   for (std::thread& thread : pool) thread.join();
+  if (failed != nullptr) std::rethrow_exception(failed);
 }
 
 size_t PartsFor(size_t amount, size_t smallest, int threads) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "cli/dispatch.h"
 #include "cli/run_state.h"
@@ -325,28 +326,9 @@ PickOutcome Interact(Picking* picking) {
   return outcome;
 }
 
-}  // namespace
-
-bool ParsePickRequest(const std::vector<std::string>& args,
-                      PickRequest* request, std::string* problem) {
-  size_t at = 0;
-  if (at < args.size() && args[at] == "--filter") {
-    if (at + 1 >= args.size()) {
-      *problem = "--filter needs the query";
-      return false;
-    }
-    request->filter = true;
-    request->query = args[at + 1];
-    at += 2;
-  }
-  if (at < args.size() && args[at] == "--") ++at;
-  request->fragments.assign(args.begin() + static_cast<ptrdiff_t>(at), args.end());
-  return true;
-}
-
-PickOutcome RunPick(Host* host, const DriveTable& table,
-                    const PickRequest& request, std::FILE* console,
-                    std::FILE* list) {
+PickOutcome Pick(Host* host, const DriveTable& table,
+                 const PickRequest& request, std::FILE* console,
+                 std::FILE* list) {
   PickOutcome outcome;
   Platform platform(host, table);
   RunState state;
@@ -395,6 +377,39 @@ PickOutcome RunPick(Host* host, const DriveTable& table,
                                 outcome.result.messages.begin(),
                                 outcome.result.messages.end());
   return picked;
+}
+
+}  // namespace
+
+bool ParsePickRequest(const std::vector<std::string>& args,
+                      PickRequest* request, std::string* problem) {
+  size_t at = 0;
+  if (at < args.size() && args[at] == "--filter") {
+    if (at + 1 >= args.size()) {
+      *problem = "--filter needs the query";
+      return false;
+    }
+    request->filter = true;
+    request->query = args[at + 1];
+    at += 2;
+  }
+  if (at < args.size() && args[at] == "--") ++at;
+  request->fragments.assign(args.begin() + static_cast<ptrdiff_t>(at), args.end());
+  return true;
+}
+
+PickOutcome RunPick(Host* host, const DriveTable& table,
+                    const PickRequest& request, std::FILE* console,
+                    std::FILE* list) {
+  // The terminal is put back on the way out.
+  try {
+    return Pick(host, table, request, console, list);
+  } catch (const std::bad_alloc&) {
+    PickOutcome outcome;
+    outcome.result.status = kExitNotWritten;
+    outcome.result.messages.push_back("out of memory; the pick was given up");
+    return outcome;
+  }
 }
 
 }  // namespace vud
