@@ -1,8 +1,8 @@
 // vud-handoff: the shell's side of the hand-off. "go ARGS" runs a jump: the
 // command line as jev.exe runs it, and then the host directory that the
-// target script of that run moves to, on standard output; "init SHELL"
-// prints the set-up of the `vud` command; "complete WORD" the completion
-// candidates.
+// target script of that run moves to, on standard output ("go -i" picks the
+// directory from a list instead, as "pick" does); "init SHELL" prints the
+// set-up of the `vud` command; "complete WORD" the completion candidates.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +11,11 @@
 
 #include "install/locate.h"
 #include "platform/posix_host.h"
+#include "platform/terminal.h"
 #include "shell/completion.h"
 #include "shell/init_scripts.h"
 #include "shell/jump.h"
 #include "shell/picker.h"
-#include "platform/terminal.h"
 
 namespace {
 
