@@ -510,6 +510,15 @@ ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
 
 std::unique_ptr<TextFile> Platform::OpenText(const char* name,
                                              FileAccess access) {
+  std::string host_path;
+  std::unique_ptr<HostFile> file = OpenFile(name, access, &host_path);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<TextFile>(std::move(file), access, host_path);
+}
+
+std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
+                                             FileAccess access,
+                                             std::string* host_path) {
   // Split "d:\\dir\\leaf" into the directory part and the file's own name.
   const char* rest = name + (DrivePrefix(name) != 0 ? 2 : 0);
   const char* slash = std::strrchr(rest, '\\');
@@ -543,12 +552,13 @@ std::unique_ptr<TextFile> Platform::OpenText(const char* name,
   std::string opened;
   std::unique_ptr<HostFile> file =
       OpenFileIn(dir, leaf, access, &opened, &host_error);
-  std::string host_path = JoinHostPath(host_dir, opened);
+  std::string path = JoinHostPath(host_dir, opened);
   if (file == nullptr) {
-    Fail(host_path, host_error);
+    Fail(path, host_error);
     return nullptr;
   }
-  return std::make_unique<TextFile>(std::move(file), access, host_path);
+  if (host_path != nullptr) *host_path = path;
+  return file;
 }
 
 // Opens a file by name as the emulated platform does: the exact name, else

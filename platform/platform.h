@@ -94,6 +94,10 @@ class Platform {
   // "c:\\tools\\hoz.cmd" on drive C. Writing creates or truncates. Null when
   // the file does not open.
   std::unique_ptr<TextFile> OpenText(const char* name, FileAccess access);
+  // The same file as the host gives it, for a reader of its stored bytes,
+  // and its host path, for messages.
+  std::unique_ptr<HostFile> OpenFile(const char* name, FileAccess access,
+                                     std::string* host_path = nullptr);
 
   // Makes room for a walk that holds `depth` levels open at once, each with
   // its directory and its listing; false when the host cannot give that

@@ -1,8 +1,8 @@
 // vud-handoff: the shell's side of the hand-off. "go ARGS" runs a jump: the
 // command line as jev.exe runs it, and then the host directory that the
-// target script of that run moves to, on standard output; "init SHELL"
-// prints the set-up of the `vud` command; "complete WORD" the completion
-// candidates.
+// target script of that run moves to, on standard output ("go -i" picks the
+// directory from a list instead, as "pick" does); "init SHELL" prints the
+// set-up of the `vud` command; "complete WORD" the completion candidates.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,9 +11,11 @@
 
 #include "install/locate.h"
 #include "platform/posix_host.h"
+#include "platform/terminal.h"
 #include "shell/completion.h"
 #include "shell/init_scripts.h"
 #include "shell/jump.h"
+#include "shell/picker.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ const char kUsage[] =
     "usage: vud-handoff go [--console-fd N | --target-line] [--] ARGS...\n"
     "                                 run jev.exe ARGS and print the directory\n"
     "                                 that its hand-off script moves to\n"
+    "       vud-handoff go ... -i [FRAGMENT...]\n"
+    "                                 pick among the directories that the\n"
+    "                                 fragments reach, and print the one chosen\n"
+    "       vud-handoff pick [--filter QUERY] [FRAGMENT...]\n"
+    "                                 the same, or print those the query selects\n"
     "       vud-handoff init SHELL    print the set-up of `vud` for bash, zsh or fish\n"
     "       vud-handoff complete WORD print the completions of WORD\n";
 
@@ -78,6 +85,14 @@ int Complete(const std::vector<std::string>& args) {
   return kExitDone;
 }
 
+// A picker ended by a signal, its terminal put back, ends as the signal
+// would have ended it.
+void EndIfSignalled(int signal_number) {
+  if (signal_number == 0) return;
+  std::fflush(stdout);
+  vud::EndAsSignalled(signal_number);
+}
+
 // "go [--console-fd N | --target-line] [--] ARGS...": the console of the run
 // goes to descriptor N, so that a shell function can capture the directory
 // alone; or to standard output, followed by one line that holds the
@@ -109,9 +124,16 @@ int Go(std::vector<std::string> args, const std::string& self) {
   std::vector<const char*> argv = {jev.c_str()};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
 
-  vud::JumpResult jump =
-      vud::RunJump(&host, table, static_cast<int>(argv.size()), argv.data(),
-                   console, directory);
+  vud::PickOutcome picked;
+  vud::JumpResult& jump = picked.result;
+  if (!args.empty() && args[0] == "-i") {
+    vud::PickRequest request;
+    request.fragments.assign(args.begin() + 1, args.end());
+    picked = vud::RunPick(&host, table, request, console, stdout);
+  } else {
+    jump = vud::RunJump(&host, table, static_cast<int>(argv.size()), argv.data(),
+                        console, directory);
+  }
   if (std::fflush(console) != 0 || std::ferror(console)) {
     Warn("cannot write to the console");
     return vud::kExitRefused;
@@ -119,7 +141,28 @@ int Go(std::vector<std::string> args, const std::string& self) {
   for (const std::string& message : jump.messages) Warn(message);
   if (target_line || !jump.directory.empty())
     std::printf("%s\n", jump.directory.c_str());
+  EndIfSignalled(picked.ended_by_signal);
   return jump.status;
+}
+
+// "pick [--filter QUERY] [FRAGMENT...]": the picker alone, its messages on
+// standard error.
+int Pick(const std::vector<std::string>& args, const std::string& self) {
+  vud::PickRequest request;
+  std::string problem;
+  if (!vud::ParsePickRequest(args, &request, &problem)) {
+    Warn(problem);
+    return kExitUsage;
+  }
+  vud::PosixHost host;
+  vud::DriveTable table = ReadDrives(&host, false);
+  host.PutFirstOnPath(DirectoryOf(self));
+  vud::PickOutcome picked = vud::RunPick(&host, table, request, stderr, stdout);
+  for (const std::string& message : picked.result.messages) Warn(message);
+  if (!picked.result.directory.empty())
+    std::printf("%s\n", picked.result.directory.c_str());
+  EndIfSignalled(picked.ended_by_signal);
+  return picked.result.status;
 }
 
 int Run(int argc, char** argv) {
@@ -135,6 +178,7 @@ int Run(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "go") return Go(args, self);
+  if (command == "pick") return Pick(args, self);
   if (command == "init" && args.size() == 1) return PrintInit(args[0].c_str(), self);
   if (command == "complete") {
     if (!args.empty() && args[0] == "--") args.erase(args.begin());
