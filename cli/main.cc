@@ -1,6 +1,7 @@
 // jev.exe: the program. It maps the host's drives, runs the command line
 // and leaves the hand-off script for the shell.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> warnings;
   vud::DriveTable table = vud::ReadDriveTable(&host, &warnings);
   for (const std::string& warning : warnings)
-    std::fprintf(stderr, "%s\n", warning.c_str());
+    std::fprintf(stderr, "jev.exe: %s\n", warning.c_str());
   vud::Platform platform(&host, std::move(table));
   std::string directory;
   if (host.ProgramDirectory(&directory)) {
@@ -24,9 +25,18 @@ int main(int argc, char** argv) {
   vud::RunState state;
   state.platform = &platform;
   state.console = stdout;
-  state.errors = stderr;
-  vud::ArgumentVector arguments(std::vector<std::string>(argv, argv + argc));
-  int status = vud::RunJev(&state, arguments.argc(), arguments.argv());
+  int status = vud::kExitNotWritten;
+  try {
+    vud::ArgumentVector arguments(std::vector<std::string>(argv, argv + argc));
+    status = vud::RunJev(&state, arguments.argc(), arguments.argv());
+  } catch (const std::bad_alloc&) {
+    // Nothing half-written is left: a replacement that was never closed is
+    // dropped, and the file it was to replace stays as it was.
+    state.index_stream.reset();
+    state.problems.push_back("out of memory; the run was given up");
+  }
+  for (const std::string& problem : state.problems)
+    std::fprintf(stderr, "jev.exe: %s\n", problem.c_str());
   // Messages that never reached the console are a failure of the run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("jev.exe: cannot write to standard output\n", stderr);

@@ -2,9 +2,11 @@
 #ifndef VUD_CLI_RUN_STATE_H_
 #define VUD_CLI_RUN_STATE_H_
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/drives.h"
 #include "platform/platform.h"
@@ -16,7 +18,6 @@ namespace vud {
 struct RunState {
   Platform* platform = nullptr;  // the file-system services
   std::FILE* console = nullptr;  // standard output: every message of VUD's
-  std::FILE* errors = nullptr;   // standard error: what the host adds
 
   // Mode flags, set by the argument loop and read by the dispatch.
   bool rescan = false;
@@ -36,10 +37,22 @@ struct RunState {
   // The index file open for the scanner or the seeker.
   std::unique_ptr<TextFile> index_stream;
 
+  // Why the run failed, a line each, kept for the end of the run. They are
+  // bare: whichever program runs the core puts its own name in front.
+  std::vector<std::string> problems;
   // The target script as this run wrote it, for a runner in the same process
   // to follow; empty while none was written.
   std::string written_target;
 };
+
+// Keeps the message that a file was not written: "cannot write PATH: WHY",
+// once, though the run may try the same file again.
+inline void NoteNotWritten(RunState* state, const HostFailure& failure) {
+  std::string message = "cannot write " + failure.path + ": " + failure.reason;
+  if (std::find(state->problems.begin(), state->problems.end(), message) ==
+      state->problems.end())
+    state->problems.push_back(std::move(message));
+}
 
 }  // namespace vud
 

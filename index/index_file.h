@@ -16,11 +16,16 @@ constexpr char kIndexName[] = "\\vud.dat";
 // holds at most one more: the leading backslash.
 constexpr int kMaxIndexPath = 255;
 
-// No name on a drive holds a zero byte or a carriage return, so a line that
-// does names no directory; handed on, a zero byte would also cut it short.
+// No name on a drive holds a zero byte, a carriage return or a "/", so a
+// line that does names no directory; handed on, a zero byte would also cut
+// it short, and a "/" would lead the host through other directories.
+inline bool CanNameADirectory(const char* text, size_t length) {
+  return std::memchr(text, '\0', length) == nullptr &&
+         std::memchr(text, '\r', length) == nullptr &&
+         std::memchr(text, '/', length) == nullptr;
+}
 inline bool CanNameADirectory(const TextLine& line) {
-  return std::memchr(line.text, '\0', line.length) == nullptr &&
-         std::memchr(line.text, '\r', line.length) == nullptr;
+  return CanNameADirectory(line.text, line.length);
 }
 
 }  // namespace vud

@@ -13,6 +13,11 @@ namespace {
 
 constexpr int kShownPathLength = 76;  // the progress line shows no more
 
+// The most levels that the walk enters at once: the root, the 128 levels
+// below it that a path of 255 characters allows, and one more, entered only
+// to find its path too long.
+constexpr size_t kDeepestWalk = kMaxIndexPath / 2 + 1 + 2;
+
 // Writes "\\path\n" and shows the path on the progress line.
 void RecordDirectory(RunState* state, uint32_t drive, char* path,
                      size_t length) {
@@ -27,42 +32,68 @@ void RecordDirectory(RunState* state, uint32_t drive, char* path,
   std::fflush(state->console);
 }
 
-// Walks the subdirectories of the current directory, each in turn.
-void ScanSubdirectories(RunState* state) {
+// Walks the subdirectories of the current directory, each in turn; false
+// when the host failed, which ends the walk.
+bool ScanSubdirectories(RunState* state) {
   Platform* platform = state->platform;
   FileFindBuf found;
   uint32_t handle = HDIR_CREATE, count = 1;
   ApiRet rc = platform->DosFindFirst("*.*", &handle,
                                      MUST_HAVE_DIRECTORY | FILE_HIDDEN, &found,
                                      sizeof found, &count, FIL_STANDARD);
-  while (rc == NO_ERROR) {
-    ScanDirectory(state, found.achName);
+  bool walked = true;
+  while (rc == NO_ERROR && (walked = ScanDirectory(state, found.achName))) {
     count = 1;
     rc = platform->DosFindNext(handle, &found, sizeof found, &count);
   }
   platform->DosFindClose(handle);
+  return walked && !IsHostFailure(rc);
+}
+
+// The walk of a drive's root as far as the host let it go.
+bool WalkDrive(RunState* state) {
+  std::fputs("\nScanning disk, this may take a moment, please wait.\n\n",
+             state->console);
+  bool walked = ScanDirectory(state, "\\");
+  // A walk that the host stopped is no complete scan: the line is wiped.
+  if (walked)
+    std::fprintf(state->console, "%s\rScan complete.\n", state->blank_line);
+  else
+    std::fprintf(state->console, "%s\r", state->blank_line);
+  return walked;
+}
+
+// Says why a drive keeps its old index.
+void NoteNotIndexed(RunState* state, const TextFile& index) {
+  const HostFailure& failure = state->platform->last_failure();
+  state->problems.push_back("the rescan stopped at " + failure.path + ": " +
+                            failure.reason + "; " + index.host_path() +
+                            " was left as it was");
 }
 
 }  // namespace
 
-void ScanDirectory(RunState* state, const char* name) {
+bool ScanDirectory(RunState* state, const char* name) {
   // Drops "." and "..", and every directory whose name begins with a period
   // together with its subtree.
-  if (name[0] == '.') return;
+  if (name[0] == '.') return true;
   Platform* platform = state->platform;
-  if (platform->DosSetCurrentDir(name) != NO_ERROR) return;
+  // One that cannot be entered is left out; a host that fails ends the walk.
+  ApiRet rc = platform->DosSetCurrentDir(name);
+  if (rc != NO_ERROR) return !IsHostFailure(rc);
 
   uint32_t drive = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&drive, &drive_map);
   char path[kMaxIndexPath + 1];
   uint32_t length = sizeof path;
+  bool walked = true;
   // A path that does not fit has no line: nothing is written or shown for
   // it, its subtree is left out, and the walk goes back up.
   if (platform->DosQueryCurrentDir(drive, path, &length) == NO_ERROR) {
     RecordDirectory(state, drive, path, std::strlen(path));
-    ScanSubdirectories(state);
+    walked = ScanSubdirectories(state);
   }
-  platform->DosSetCurrentDir("..");
+  return !IsHostFailure(platform->DosSetCurrentDir("..")) && walked;
 }
 
 bool RescanDrive(RunState* state, uint32_t drive) {
@@ -72,11 +103,13 @@ bool RescanDrive(RunState* state, uint32_t drive) {
   // The new index takes the old one's place only once it is complete.
   state->index_stream = platform->OpenText(kIndexName, FileAccess::kReplace);
   if (state->index_stream != nullptr) {
-    std::fputs("\nScanning disk, this may take a moment, please wait.\n\n",
-               state->console);
-    ScanDirectory(state, "\\");
-    std::fprintf(state->console, "%s\rScan complete.\n", state->blank_line);
-    written = state->index_stream->Close();
+    if (WalkDrive(state)) {
+      written = state->index_stream->Close();
+      if (!written) NoteNotWritten(state, state->index_stream->failure());
+    } else {
+      NoteNotIndexed(state, *state->index_stream);
+      written = false;
+    }
     state->index_stream.reset();
   } else {
     // A drive that is not ready has nowhere to write; that is no failure.
@@ -84,6 +117,7 @@ bool RescanDrive(RunState* state, uint32_t drive) {
     uint32_t length = sizeof path;
     written = platform->DosQueryCurrentDir(drive, path, &length) ==
               ERROR_NOT_READY;
+    if (!written) NoteNotWritten(state, platform->last_failure());
   }
   return !ResetFailed(ResetHandOff(state)) && written;
 }
@@ -92,6 +126,8 @@ int RescanDrives(RunState* state) {
   bool written = !ResetFailed(ResetHandOff(state));
   std::memset(state->blank_line, ' ', sizeof state->blank_line - 1);
   state->blank_line[sizeof state->blank_line - 1] = '\0';
+  // Each level of the walk holds its directory open.
+  state->platform->ReserveWalk(kDeepestWalk);
   for (int index = 0; index < kDriveCount; ++index) {
     if (state->rescan_set[index] && !RescanDrive(state, index + 1))
       written = false;

@@ -21,8 +21,10 @@ bool RescanDrive(RunState* state, uint32_t drive);
 
 // Enters the directory `name` (relative to the current directory, or "\\"
 // for the root of the default drive), writes its line and walks its
-// subdirectories, then goes back up.
-void ScanDirectory(RunState* state, const char* name);
+// subdirectories, then goes back up. False when the host failed (no
+// descriptor or memory left, an I/O error): the walk then stops, and what
+// it wrote is no index of the drive.
+bool ScanDirectory(RunState* state, const char* name);
 
 }  // namespace vud
 

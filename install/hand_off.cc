@@ -4,17 +4,26 @@
 #include <string>
 
 #include "install/locate.h"
+#include "install/whole_file.h"
 
 namespace vud {
 
 namespace {
 
-int WriteScript(Platform* platform, const char* path, const std::string& text) {
-  std::unique_ptr<TextFile> file =
-      platform->OpenText(path, FileAccess::kReplace);
-  if (file == nullptr) return kNotWritten;
-  file->Write(text.data(), text.size());
-  return file->Close() ? kWritten : kNotWritten;
+// A script lives until the next run: it is replaced whole, but not forced
+// to disk first, which would cost a jump more than all the rest of it.
+int WriteScript(RunState* state, const char* path, const std::string& text) {
+  return WriteWholeFile(state, path, FileAccess::kReplaceUnsynced, text)
+             ? kWritten
+             : kNotWritten;
+}
+
+// A file of the user's own where the script would go is never written
+// over; the run says so, as it says why any other script was not written.
+int PassOverForeign(RunState* state, const std::string& host_path) {
+  NoteNotWritten(state, HostFailure{host_path, "it is no hand-off script, and "
+                                               "it stays as it is"});
+  return kNotWritten;
 }
 
 bool IsBareName(const char* located) {
@@ -23,9 +32,11 @@ bool IsBareName(const char* located) {
 
 }  // namespace
 
-ExistingScript InspectScript(Platform* platform, const char* located) {
+ExistingScript InspectScript(Platform* platform, const char* located,
+                             std::string* host_path) {
   std::unique_ptr<TextFile> file = platform->OpenText(located, FileAccess::kRead);
   if (file == nullptr) return ExistingScript::kNone;
+  if (host_path != nullptr) *host_path = file->host_path();
   char buffer[kMaxScriptSize + 1];
   size_t size = 0;
   long n;
@@ -45,37 +56,41 @@ int WriteHandOff(RunState* state, uint32_t drive, const char* path) {
   LocateSibling(state->platform, kProgramName, kHandOffName, located);
   // Found nowhere, the script goes to the current directory; a file of the
   // user's own that happens to have its name is never written over.
+  std::string host_path;
   if (IsBareName(located) &&
-      InspectScript(state->platform, located) == ExistingScript::kForeign)
-    return kNotWritten;
+      InspectScript(state->platform, located, &host_path) ==
+          ExistingScript::kForeign)
+    return PassOverForeign(state, host_path);
   std::string script = TargetScriptText(drive, path);
-  int result = WriteScript(state->platform, located, script);
+  int result = WriteScript(state, located, script);
   if (result == kWritten) state->written_target = script;
   return result;
 }
 
-int WriteHeaderOnly(Platform* platform, const char* path) {
-  return WriteScript(platform, path, kHandOffHeader);
+int WriteHeaderOnly(RunState* state, const char* path) {
+  return WriteScript(state, path, kHandOffHeader);
 }
 
-int RewriteFirstScript(Platform* platform, bool none_in_current_directory) {
+int RewriteFirstScript(RunState* state, bool none_in_current_directory) {
+  Platform* platform = state->platform;
   char found[kLocatedSize];
   LocateSibling(platform, kHandOffName, kHandOffName, found);
   bool exists = !IsBareName(found);
+  std::string host_path;
   if ((!exists && none_in_current_directory) ||
-      (exists && InspectScript(platform, found) == ExistingScript::kOurs))
-    return WriteHeaderOnly(platform, found);
+      (exists &&
+       InspectScript(platform, found, &host_path) == ExistingScript::kOurs))
+    return WriteHeaderOnly(state, found);
   char beside[kLocatedSize];
   LocateSibling(platform, kProgramName, kHandOffName, beside);
   if (IsBareName(beside)) return kNoPlaceForScript;
   // The program's own place holds a file of the user's: no script can be
   // left there, and that file stays as it is.
-  if (exists && std::strcmp(beside, found) == 0) return kNotWritten;
-  return WriteHeaderOnly(platform, beside);
+  if (exists && std::strcmp(beside, found) == 0)
+    return PassOverForeign(state, host_path);
+  return WriteHeaderOnly(state, beside);
 }
 
-int ResetHandOff(RunState* state) {
-  return RewriteFirstScript(state->platform, false);
-}
+int ResetHandOff(RunState* state) { return RewriteFirstScript(state, false); }
 
 }  // namespace vud

@@ -6,6 +6,7 @@
 #define VUD_INSTALL_HAND_OFF_H_
 
 #include <cstdint>
+#include <string>
 
 #include "cli/run_state.h"
 #include "install/hand_off_script.h"
@@ -40,17 +41,19 @@ enum class ExistingScript {
   kOurs,     // a script of one of the two forms the program writes
   kForeign,  // a file of that name that the program did not write
 };
-ExistingScript InspectScript(Platform* platform, const char* located);
+// `host_path`, when given, gets the file's host path for a message.
+ExistingScript InspectScript(Platform* platform, const char* located,
+                             std::string* host_path = nullptr);
 
 // Writes the header-only script to the file of that name.
-int WriteHeaderOnly(Platform* platform, const char* path);
+int WriteHeaderOnly(RunState* state, const char* path);
 
 // The header-only script over the first "hoz.cmd" on the lookup order when
 // that is a hand-off script, else beside "jev.exe"; when that is the very
 // file passed over, nothing is written and the result is kNotWritten. With
 // no "hoz.cmd" anywhere, `none_in_current_directory` creates one in the
 // current directory instead of beside "jev.exe".
-int RewriteFirstScript(Platform* platform, bool none_in_current_directory);
+int RewriteFirstScript(RunState* state, bool none_in_current_directory);
 
 }  // namespace vud
 

@@ -63,7 +63,7 @@ TEST_F(HandOffTest, UnwritableScriptStillCountsAsFound) {
   RunState& state = Start("c/plain");
   EXPECT_EQ(WriteHandOff(&state, 3, "\\"), kNotWritten);
   EXPECT_TRUE(state.found);
-  EXPECT_EQ(WriteHeaderOnly(state.platform, "hoz.cmd"), kNotWritten);
+  EXPECT_EQ(WriteHeaderOnly(&state, "hoz.cmd"), kNotWritten);
 }
 
 const char kHeaderOnly[] = "/* Hoz.CMD */\r\n";

@@ -5,6 +5,7 @@
 
 #include "install/hand_off.h"
 #include "install/locate.h"
+#include "install/whole_file.h"
 
 namespace vud {
 
@@ -19,18 +20,14 @@ SearchPathWrite WriteSearchPath(RunState* state) {
   SearchPathWrite result{kNotWritten, kNotWritten};
   char located[kLocatedSize];
   LocateSibling(state->platform, kProgramName, kSettingsName, located);
-  std::unique_ptr<TextFile> file =
-      state->platform->OpenText(located, FileAccess::kReplace);
-  if (file != nullptr) {
-    std::string line = kSearchPathKey;
-    for (int i = 0; i < kDriveCount; ++i)
-      if (state->search_path[i]) line += static_cast<char>('A' + i);
-    line += '\n';
-    file->Write(line.data(), line.size());
-    result.settings = file->Close() ? kWritten : kNotWritten;
-  }
+  std::string line = kSearchPathKey;
+  for (int i = 0; i < kDriveCount; ++i)
+    if (state->search_path[i]) line += static_cast<char>('A' + i);
+  line += '\n';
+  if (WriteWholeFile(state, located, FileAccess::kReplace, line))
+    result.settings = kWritten;
   // The script by its own name: the one the reset just placed, if any.
-  result.script = RewriteFirstScript(state->platform, true);
+  result.script = RewriteFirstScript(state, true);
   return result;
 }
 

@@ -36,7 +36,7 @@ bool MapEntries(Host* host, const char* entries, DriveTable* table,
     if (MapEntry(host, entry, table)) {
       any = true;
     } else if (!entry.empty()) {
-      warnings->push_back("jev.exe: VUD_DRIVES entry \"" + entry +
+      warnings->push_back("VUD_DRIVES entry \"" + entry +
                           "\" skipped: not LETTER=/absolute/directory");
     }
     start = end + 1;
@@ -86,7 +86,7 @@ bool FindDriveHolding(const DriveTable& table, const std::string& path,
 bool IsProgramName(const char* name) {
   if (name[0] != '\0' && name[1] == ':' && DriveNumberOfLetter(name[0]) != 0)
     return false;
-  return std::strpbrk(name, "\\\r\n") == nullptr;
+  return std::strpbrk(name, "\\/\r\n") == nullptr;
 }
 
 bool ToProgramPath(const std::string& host_relative, std::string* program) {

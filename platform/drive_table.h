@@ -26,7 +26,8 @@ struct DriveTable {
 
 // The table from VUD_DRIVES ("C=/home/ann;D=/mnt/usb"), or, when that is unset
 // or holds no valid entry, C for the home directory and Z for "/". Every
-// entry that is not LETTER=ABSOLUTE-DIRECTORY adds one line to `warnings`.
+// entry that is not LETTER=ABSOLUTE-DIRECTORY adds one line to `warnings`,
+// bare: the program that prints it puts its own name in front.
 DriveTable ReadDriveTable(Host* host, std::vector<std::string>* warnings);
 
 // The drive whose root holds the absolute host path `path`, whole components
@@ -41,6 +42,8 @@ bool ToProgramPath(const std::string& host_relative, std::string* program);
 
 // A host name can be written in the program's form unless it holds a
 // backslash, a carriage return or a line feed, or reads as a drive ("c:x").
+// No host name holds a "/", so a name that does names nothing: it would
+// reach the host as several components ("a/../.." or "/etc").
 bool IsProgramName(const char* name);
 
 }  // namespace vud

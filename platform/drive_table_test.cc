@@ -130,7 +130,8 @@ TEST(ProgramNameTest, RefusesWhatTheProgramCannotWrite) {
   EXPECT_TRUE(IsProgramName("Editor"));
   EXPECT_TRUE(IsProgramName("caf\xc3\xa9 au lait"));
   EXPECT_TRUE(IsProgramName("1:2"));
-  for (const char* name : {"a\\b", "a\rb", "a\nb", "c:", "C:x"})
+  for (const char* name :
+       {"a\\b", "a\rb", "a\nb", "c:", "C:x", "a/b", "/etc", "../.."})
     EXPECT_FALSE(IsProgramName(name)) << name;
   std::string program;
   EXPECT_TRUE(ToProgramPath("Apps/Editor", &program));

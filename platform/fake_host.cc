@@ -1,5 +1,6 @@
 #include "platform/fake_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vud {
@@ -12,10 +13,19 @@ struct FakeDir : HostDir {
   size_t next = 0;
 };
 
-class FakeFile : public HostFile {
+// A file whose writing fails says so as a disk would.
+class FailingFile : public HostFile {
+ protected:
+  bool Fail() {
+    failure_ = HostError(HostError::kFailed, "Input/output error");
+    return false;
+  }
+};
+
+class FakeFile : public FailingFile {
  public:
-  FakeFile(FakeHost::Node* file_node, bool writing)
-      : node_(file_node), writing_(writing) {}
+  FakeFile(FakeHost::Node* file_node, bool writing, size_t view_window)
+      : node_(file_node), writing_(writing), view_window_(view_window) {}
   long Read(char* buffer, size_t size) override {
     size_t n = std::min(size, node_->content.size() - position_);
     std::memcpy(buffer, node_->content.data() + position_, n);
@@ -23,7 +33,7 @@ class FakeFile : public HostFile {
     return static_cast<long>(n);
   }
   bool Write(const char* data, size_t size) override {
-    if (node_->failing) return false;
+    if (node_->failing) return Fail();
     node_->content.append(data, size);
     return true;
   }
@@ -32,30 +42,46 @@ class FakeFile : public HostFile {
     return true;
   }
   bool Close() override {
-    if (node_->failing) return false;
+    if (node_->failing) return Fail();
     if (writing_) ++node_->writes;
     return true;
   }
 
+  // A copy of its own, of just the bytes shown, so that a reader that runs
+  // past a view's end is caught by the address sanitizer.
+  bool View(uint64_t offset, size_t need, FileView* view) override {
+    if (view_window_ == 0) return false;
+    size_t size = node_->content.size();
+    size_t from = offset < size ? static_cast<size_t>(offset) : size;
+    size_t shown = std::min(size - from, std::max(need, view_window_));
+    view_.reset(new char[shown > 0 ? shown : 1]);
+    std::memcpy(view_.get(), node_->content.data() + from, shown);
+    *view = FileView{view_.get(), shown, from + shown == size};
+    return true;
+  }
+  void EndView() override { view_.reset(); }
+
  private:
   FakeHost::Node* node_;
   bool writing_;
+  size_t view_window_;
   size_t position_ = 0;
+  std::unique_ptr<char[]> view_;
 };
 
 // A replacement: its text reaches the file only when it closes whole.
-class FakeReplacement : public HostFile {
+class FakeReplacement : public FailingFile {
  public:
   explicit FakeReplacement(FakeHost::Node* file_node) : node_(file_node) {}
   long Read(char*, size_t) override { return -1; }
   bool Write(const char* data, size_t size) override {
     if (node_->failing) failed_ = true;
     pending_.append(data, size);
-    return !failed_;
+    return !failed_ || Fail();
   }
   bool Rewind() override { return false; }
   bool Close() override {
-    if (failed_) return false;
+    if (failed_) return Fail();
     node_->content = pending_;
     ++node_->writes;
     return true;
@@ -74,6 +100,22 @@ FakeHost::Node* Child(FakeHost::Node* dir, const char* name) {
 }
 
 FakeHost::Node* NodeOf(HostDir* dir) { return static_cast<FakeDir*>(dir)->node; }
+
+// What a host would say, in its own words, of an entry that is asked for as
+// an entry of `wanted`.
+HostError ErrorFor(const FakeHost::Node* node, HostEntryType wanted) {
+  if (node == nullptr)
+    return HostError(HostError::kNotFound, "No such file or directory");
+  if (node->type != wanted)
+    return HostError(HostError::kWrongType, wanted == HostEntryType::kFile
+                                                ? "Is a directory"
+                                                : "Not a directory");
+  if (node->refused)
+    return HostError(HostError::kAccessDenied, "Permission denied");
+  if (node->open_failure != nullptr)
+    return HostError(HostError::kFailed, node->open_failure);
+  return HostError();
+}
 
 // The names of an absolute path, "/a//b/" giving a and b.
 std::vector<std::string> Split(const std::string& path) {
@@ -131,10 +173,7 @@ FakeHost::Node* FakeHost::Find(const std::string& path) {
 std::unique_ptr<HostDir> FakeHost::OpenDirectory(const std::string& path,
                                                  HostError* error) {
   Node* node = Find(path);
-  *error = node == nullptr                           ? HostError::kNotFound
-           : node->type != HostEntryType::kDirectory ? HostError::kWrongType
-           : node->refused ? HostError::kAccessDenied
-                           : HostError::kNone;
+  *error = ErrorFor(node, HostEntryType::kDirectory);
   if (*error != HostError::kNone) return nullptr;
   return std::make_unique<FakeDir>(node);
 }
@@ -143,11 +182,27 @@ std::unique_ptr<HostDir> FakeHost::OpenSubdirectory(HostDir* parent,
                                                     const char* name,
                                                     HostError* error) {
   Node* node = Child(NodeOf(parent), name);
-  *error = node == nullptr                           ? HostError::kNotFound
-           : node->type != HostEntryType::kDirectory ? HostError::kWrongType
-           : node->refused ? HostError::kAccessDenied
-                           : HostError::kNone;
+  *error = ErrorFor(node, HostEntryType::kDirectory);
   if (*error != HostError::kNone) return nullptr;
+  return std::make_unique<FakeDir>(node);
+}
+
+std::unique_ptr<HostDir> FakeHost::OpenBeneath(HostDir* base,
+                                               const std::string& relative,
+                                               HostError* error) {
+  // Names one at a time, as the host's own walk does: a link, "..", or an
+  // absolute path leads nowhere.
+  Node* node = NodeOf(base);
+  size_t start = 0;
+  do {
+    size_t end = std::min(relative.find('/', start), relative.size());
+    std::string name = relative.substr(start, end - start);
+    bool one_name = !name.empty() && name != "." && name != "..";
+    node = one_name ? Child(node, name.c_str()) : nullptr;
+    *error = ErrorFor(node, HostEntryType::kDirectory);
+    if (*error != HostError::kNone) return nullptr;
+    start = end + 1;
+  } while (start <= relative.size());
   return std::make_unique<FakeDir>(node);
 }
 
@@ -157,8 +212,14 @@ std::unique_ptr<HostDir> FakeHost::Reopen(HostDir* dir, HostError* error) {
 }
 
 bool FakeHost::ReadEntry(HostDir* dir, HostEntry* entry,
-                         bool same_file_system) {
+                         bool same_file_system, HostError* error) {
   FakeDir* fake = static_cast<FakeDir*>(dir);
+  *error = HostError::kNone;
+  // A listing that fails does so after its first entry.
+  if (fake->node->list_failure != nullptr && fake->next == 1) {
+    *error = HostError(HostError::kFailed, fake->node->list_failure);
+    return false;
+  }
   if (fake->next >= fake->node->children.size()) return false;
   const Node* node = fake->node->children[fake->next++].get();
   entry->name = node->name.c_str();
@@ -188,15 +249,13 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
     node->name = name;
     node->type = HostEntryType::kFile;
   }
-  *error = node == nullptr                      ? HostError::kNotFound
-           : node->type != HostEntryType::kFile ? HostError::kWrongType
-           : node->refused ? HostError::kAccessDenied
-                           : HostError::kNone;
+  *error = ErrorFor(node, HostEntryType::kFile);
   if (*error != HostError::kNone) return nullptr;
-  if (access == FileAccess::kReplace)
+  if (access == FileAccess::kReplace || access == FileAccess::kReplaceUnsynced)
     return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
-  return std::make_unique<FakeFile>(node, access == FileAccess::kWrite);
+  return std::make_unique<FakeFile>(node, access == FileAccess::kWrite,
+                                    view_window_);
 }
 
 bool FakeHost::ResolveDirectory(const std::string& path,

@@ -15,6 +15,9 @@ namespace vud {
 
 class FakeHost : public Host {
  public:
+  // Small, so that every search over a fake file meets the ends of views.
+  static constexpr size_t kDefaultViewWindow = 61;
+
   struct Node {
     std::string name;
     HostEntryType type = HostEntryType::kDirectory;  // kOther: a link
@@ -22,6 +25,8 @@ class FakeHost : public Host {
     bool refused = false;       // cannot be entered or opened
     bool mounted = false;       // the root of another file system
     bool failing = false;       // writing to it fails
+    const char* open_failure = nullptr;  // opening it fails: the host's words
+    const char* list_failure = nullptr;  // listing it fails after one entry
     int writes = 0;             // how often it was written and closed whole
     int64_t written_at = 0;     // a file's time of writing, as WrittenAt gives
     std::vector<std::unique_ptr<Node>> children;  // in listing order
@@ -36,6 +41,9 @@ class FakeHost : public Host {
   Node* Find(const std::string& path);
 
   void set_working_directory(const std::string& path) { working_ = path; }
+  // How many bytes a view of a file shows at once, at the least; 0: files
+  // are never shown in place, only read.
+  void set_view_window(size_t bytes) { view_window_ = bytes; }
   void SetEnvironment(const std::string& name, const std::string& value) {
     environment_[name] = value;
   }
@@ -44,14 +52,18 @@ class FakeHost : public Host {
                                          HostError* error) override;
   std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
                                             HostError* error) override;
+  std::unique_ptr<HostDir> OpenBeneath(HostDir* base,
+                                       const std::string& relative,
+                                       HostError* error) override;
   std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
-  bool ReadEntry(HostDir* dir, HostEntry* entry,
-                 bool same_file_system) override;
+  bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
+                 HostError* error) override;
   bool RewindEntries(HostDir* dir) override;
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;
+  bool ReserveHandles(size_t) override { return true; }
   bool ResolveDirectory(const std::string& path,
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;
@@ -73,6 +85,7 @@ class FakeHost : public Host {
   std::string working_ = "/";
   std::string program_;
   int locks_held_ = 0;
+  size_t view_window_ = kDefaultViewWindow;
   std::map<std::string, std::string> environment_;
 };
 

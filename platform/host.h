@@ -9,16 +9,34 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vud {
 
-// Why a host operation failed, as far as the layer above cares.
-enum class HostError {
-  kNone,
-  kNotFound,      // no entry of that name
-  kWrongType,     // an entry, but of another type than asked (or a link)
-  kAccessDenied,  // there, but the host refuses it
-  kFailed,        // anything else (no space, I/O error, too many files)
+// Why a host operation failed: the kind, which the layers above act on, and
+// the host's own words for it ("Too many open files"), for a message.
+struct HostError {
+  enum Kind {
+    kNone,
+    kNotFound,      // no entry of that name
+    kWrongType,     // an entry, but of another type than asked (or a link)
+    kAccessDenied,  // there, but the host refuses it
+    kFailed,        // the host itself failed: no space, an I/O error, out of
+                    // descriptors or memory
+  };
+  HostError(Kind error_kind = kNone, std::string why = std::string())
+      : kind(error_kind), reason(std::move(why)) {}
+  bool operator==(Kind other) const { return kind == other; }
+  bool operator!=(Kind other) const { return kind != other; }
+
+  Kind kind;
+  std::string reason;  // empty for kNone
+};
+
+// A failure as a message tells it: the host path and the host's reason.
+struct HostFailure {
+  std::string path;
+  std::string reason;
 };
 
 // The kind of a directory entry. A symbolic link is never kDirectory or
@@ -36,17 +54,40 @@ class HostDir {
   virtual ~HostDir() = default;
 };
 
+// Bytes of a file seen in place, in the host's memory, without a copy.
+struct FileView {
+  const char* data = nullptr;
+  size_t size = 0;         // the bytes from the offset asked for on
+  bool ends_file = false;  // they reach the end of the file
+};
+
 // An open file; destroying it without Close releases it all the same.
 class HostFile {
  public:
   virtual ~HostFile() = default;
   // Bytes read into `buffer`, 0 at the end of the file, -1 on an error.
   virtual long Read(char* buffer, size_t size) = 0;
+  // Shows the bytes of a file opened for reading from `offset` on, in
+  // place: at least `need` of them, or all that are left, and as many more
+  // as the host likes to show at once. False when the host shows no file in
+  // place (Read then gives its bytes) or fails to. One view at a time: the
+  // next View, EndView or the file's end gives the last one up.
+  virtual bool View(uint64_t offset, size_t need, FileView* view) {
+    (void)offset, (void)need, (void)view;
+    return false;
+  }
+  virtual void EndView() {}
   // True when all of `data` was handed to the host.
   virtual bool Write(const char* data, size_t size) = 0;
   virtual bool Rewind() = 0;
   // True when the file was closed without an error.
   virtual bool Close() = 0;
+
+  // Why the last Read, Write or Close that failed did so.
+  const HostError& failure() const { return failure_; }
+
+ protected:
+  HostError failure_;
 };
 
 // How a file is opened. Writing never goes through a symbolic link: a link
@@ -57,6 +98,10 @@ enum class FileAccess {
   kReplace,  // writes a new file that takes the name's place only when it is
              // closed without an error; until then, and after any failure,
              // the old file stays as it was. A read-only file does not open.
+  kReplaceUnsynced,  // the same, but the new text is not forced to disk
+                     // before it takes the name's place: after a crash of
+                     // the machine the file may hold less, which matters
+                     // nothing for a file that lives until the next run.
 };
 
 // An exclusive lock; destroying it lets go.
@@ -69,23 +114,38 @@ class Host {
  public:
   virtual ~Host() = default;
 
+  // A directory is opened to be entered: that needs only search permission
+  // on it and on the way to it, as cd does. Reading it needs read permission
+  // only when it is listed.
+
   // Opens the directory at an absolute host path.
   virtual std::unique_ptr<HostDir> OpenDirectory(const std::string& path,
                                                  HostError* error) = 0;
+  // Every `name` below is one entry of the directory it is looked up in: a
+  // name that is empty, "." or "..", or holds a "/", finds nothing.
+
   // Opens the subdirectory `name` of `parent`, never through a symbolic link.
   virtual std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent,
                                                     const char* name,
                                                     HostError* error) = 0;
+  // Opens the directory `relative` (host names separated by "/") beneath
+  // `base`: never above it and never through a symbolic link, whatever has
+  // changed on the host since the names were taken.
+  virtual std::unique_ptr<HostDir> OpenBeneath(HostDir* base,
+                                               const std::string& relative,
+                                               HostError* error) = 0;
   // A second handle on the same directory, with a listing of its own.
   virtual std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) = 0;
 
   // The next entry of the directory's listing, in the host's own order; "."
-  // and ".." are never given. False when the listing is over. With
-  // `same_file_system`, a directory that is the root of another mounted file
-  // system counts as kOther; finding that out may take a call per directory,
-  // and the host may keep what it opened for an OpenSubdirectory that follows.
-  virtual bool ReadEntry(HostDir* dir, HostEntry* entry,
-                         bool same_file_system) = 0;
+  // and ".." are never given. False when the listing is over, with *error
+  // kNone, or when it cannot be listed: a directory that may be entered but
+  // not read gives kAccessDenied. With `same_file_system`, a directory that
+  // is the root of another mounted file system counts as kOther; finding
+  // that out may take a call per directory, and the host may keep what it
+  // opened for an OpenSubdirectory that follows.
+  virtual bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
+                         HostError* error) = 0;
   // Starts the directory's listing again from its first entry.
   virtual bool RewindEntries(HostDir* dir) = 0;
 
@@ -95,6 +155,10 @@ class Host {
   virtual std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                              FileAccess access,
                                              HostError* error) = 0;
+
+  // Makes room for `count` directories and files open at once, beside what
+  // the process holds anyway; false when the host cannot give that many.
+  virtual bool ReserveHandles(size_t count) = 0;
 
   // An absolute path with every symbolic link resolved, of a directory.
   virtual bool ResolveDirectory(const std::string& path,

@@ -24,8 +24,17 @@ uint32_t DrivePrefix(const char* path) {
   return DriveNumberOfLetter(path[0]);
 }
 
-ApiRet ApiRetOf(HostError error) {
-  switch (error) {
+// "a\\b" and "c" give "a\\b\\c"; the root's "" and "c" give "c".
+std::string JoinPath(const std::string& below, const std::string& name) {
+  return below.empty() ? name : below + "\\" + name;
+}
+
+std::string JoinHostPath(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+ApiRet ApiRetOf(const HostError& error) {
+  switch (error.kind) {
     case HostError::kNone:
       return NO_ERROR;
     case HostError::kAccessDenied:
@@ -33,9 +42,10 @@ ApiRet ApiRetOf(HostError error) {
     case HostError::kNotFound:
     case HostError::kWrongType:
       return ERROR_PATH_NOT_FOUND;
-    default:
-      return ERROR_PATH_NOT_FOUND;
+    case HostError::kFailed:
+      break;
   }
+  return ERROR_GEN_FAILURE;
 }
 
 }  // namespace
@@ -57,6 +67,7 @@ struct Platform::Listing {
   bool directories_only = true;
   HostDir* dir = nullptr;
   std::unique_ptr<HostDir> owned;  // set when the listing holds its handle
+  std::string host_path;           // of the directory listed, for messages
   uint32_t drive = 0;              // while it borrows a level's handle:
   size_t depth = 0;                // whose, and at which level
 };
@@ -190,25 +201,39 @@ bool Platform::RootFileWrittenAt(uint32_t drive, const char* name,
   return host_->WrittenAt(root, name, seconds);
 }
 
-// The host handle of one level of a drive's current chain, opened by its host
-// path when it is first needed.
+// The host handle of one level of a drive's current chain, opened when it is
+// first needed: the root by its host path, any other level beneath the
+// nearest level above it that is open, so that it stays within the drive
+// and off links whatever has changed on the host since its path was taken.
 HostDir* Platform::LevelDir(uint32_t drive, size_t index, ApiRet* error) {
   if (!table_.drives[drive - 1].ready) {
+    failure_ = HostFailure{table_.drives[drive - 1].root,
+                           "the drive's directory is missing"};
     *error = ERROR_NOT_READY;
     return nullptr;
   }
   DriveState& state = drives_[drive - 1];
   Level& level = state.levels[index];
-  if (level.dir == nullptr) {
-    HostError host_error;
-    level.dir = host_->OpenDirectory(
-        HostPathOf(drive, state.path.substr(0, level.path_length)),
-        &host_error);
-    if (level.dir == nullptr) {
-      *error = ERROR_PATH_NOT_FOUND;
-      return nullptr;
-    }
+  if (level.dir != nullptr) return level.dir.get();
+  HostError host_error;
+  if (index == 0) {
+    level.dir = host_->OpenDirectory(table_.drives[drive - 1].root, &host_error);
+  } else {
+    size_t base = index - 1;
+    while (base > 0 && state.levels[base].dir == nullptr) --base;
+    HostDir* above = LevelDir(drive, base, error);
+    if (above == nullptr) return nullptr;
+    size_t from = state.levels[base].path_length;
+    if (from > 0) ++from;  // the backslash after it
+    std::string relative = state.path.substr(from, level.path_length - from);
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    level.dir = host_->OpenBeneath(above, relative, &host_error);
   }
+  *error = level.dir != nullptr
+               ? NO_ERROR
+               : Fail(HostPathOf(drive, state.path.substr(0, level.path_length)),
+                      host_error);
   return level.dir.get();
 }
 
@@ -253,26 +278,19 @@ bool Platform::PlanRoute(const char* path, Route* route, ApiRet* error) {
 // whose name folds to the same bytes, the first in byte order when several do.
 std::unique_ptr<HostDir> Platform::OpenChild(HostDir* parent, const char* name,
                                              std::string* found,
-                                             ApiRet* error) {
-  *error = ERROR_PATH_NOT_FOUND;
+                                             HostError* error) {
+  *error = HostError(HostError::kNotFound, "No such file or directory");
   if (!IsProgramName(name) || IsDotOrDotDot(name)) return nullptr;
-  HostError host_error;
-  std::unique_ptr<HostDir> child =
-      host_->OpenSubdirectory(parent, name, &host_error);
+  std::unique_ptr<HostDir> child = host_->OpenSubdirectory(parent, name, error);
   if (child != nullptr) {
     *found = name;
     return child;
   }
-  if (host_error != HostError::kNotFound &&
-      host_error != HostError::kWrongType) {
-    *error = ApiRetOf(host_error);
+  if (*error != HostError::kNotFound && *error != HostError::kWrongType)
     return nullptr;
-  }
   HostEntryType type = HostEntryType::kDirectory;
   if (!FindFoldedMatch(parent, name, &type, found)) return nullptr;
-  child = host_->OpenSubdirectory(parent, found->c_str(), &host_error);
-  if (child == nullptr) *error = ApiRetOf(host_error);
-  return child;
+  return host_->OpenSubdirectory(parent, found->c_str(), error);
 }
 
 // Finds the entry whose name folds to `name` among those of `*type`, or of
@@ -285,7 +303,7 @@ bool Platform::FindFoldedMatch(HostDir* dir, const char* name,
   bool any = false;
   HostEntryType found = HostEntryType::kNone;
   HostEntry entry;
-  while (host_->ReadEntry(listing.get(), &entry, false)) {
+  while (host_->ReadEntry(listing.get(), &entry, false, &error)) {
     if (!FoldedEqual(entry.name, name) || !IsProgramName(entry.name)) continue;
     HostEntryType found_type = entry.type;
     if (found_type == HostEntryType::kOther)  // a link counts as its target
@@ -326,8 +344,10 @@ ApiRet Platform::DosSetCurrentDir(const char* path) {
   for (const std::string& name : route.names) {
     std::string found;
     Level level;
-    level.dir = OpenChild(parent, name.c_str(), &found, &error);
-    if (level.dir == nullptr) return error;
+    HostError host_error;
+    level.dir = OpenChild(parent, name.c_str(), &found, &host_error);
+    if (level.dir == nullptr)
+      return Fail(HostPathOf(route.drive, JoinPath(new_path, name)), host_error);
     if (new_path.size() + 1 + found.size() > kMaxPathBelowRoot)
       return ERROR_FILENAME_EXCED_RANGE;
     if (!new_path.empty()) new_path += '\\';
@@ -372,23 +392,23 @@ ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
   } else {
     HostError host_error;
     listing.owned = host_->Reopen(dir, &host_error);
-    if (listing.owned == nullptr) return ApiRetOf(host_error);
+    if (listing.owned == nullptr)
+      return Fail(HostPathOf(default_drive_, state->path), host_error);
     listing.dir = listing.owned.get();
   }
+  listing.host_path = HostPathOf(default_drive_, state->path);
   listing.open = true;
   listing.directories_only = (attributes & MUST_HAVE_DIRECTORY) != 0;
   *handle = static_cast<uint32_t>(slot) + 1;
-  if (!NextListed(&listing, buffer)) {
-    *count = 0;
-    return ERROR_NO_MORE_FILES;
-  }
-  *count = 1;
-  return NO_ERROR;
+  ApiRet rc = NextListed(&listing, buffer);
+  *count = rc == NO_ERROR ? 1 : 0;
+  return rc;
 }
 
-bool Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
+ApiRet Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
   HostEntry entry;
-  while (host_->ReadEntry(listing->dir, &entry, true)) {
+  HostError error;
+  while (host_->ReadEntry(listing->dir, &entry, true, &error)) {
     bool wanted = entry.type == HostEntryType::kDirectory ||
                   (!listing->directories_only &&
                    entry.type == HostEntryType::kFile);
@@ -400,9 +420,10 @@ bool Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
     buffer->cchName = static_cast<uint8_t>(length);
     buffer->attrFile =
         entry.type == HostEntryType::kDirectory ? FILE_DIRECTORY : 0;
-    return true;
+    return NO_ERROR;
   }
-  return false;
+  return error == HostError::kNone ? ERROR_NO_MORE_FILES
+                                    : Fail(listing->host_path, error);
 }
 
 ApiRet Platform::DosFindNext(uint32_t handle, FileFindBuf* buffer,
@@ -411,12 +432,9 @@ ApiRet Platform::DosFindNext(uint32_t handle, FileFindBuf* buffer,
     return ERROR_INVALID_HANDLE;
   if (buffer_length < sizeof(FileFindBuf) || *count < 1)
     return ERROR_INVALID_PARAMETER;
-  if (!NextListed(&listings_[handle - 1], buffer)) {
-    *count = 0;
-    return ERROR_NO_MORE_FILES;
-  }
-  *count = 1;
-  return NO_ERROR;
+  ApiRet rc = NextListed(&listings_[handle - 1], buffer);
+  *count = rc == NO_ERROR ? 1 : 0;
+  return rc;
 }
 
 ApiRet Platform::DosFindClose(uint32_t handle) {
@@ -508,46 +526,92 @@ ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
 
 std::unique_ptr<TextFile> Platform::OpenText(const char* name,
                                              FileAccess access) {
+  std::string host_path;
+  std::unique_ptr<HostFile> file = OpenFile(name, access, &host_path);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<TextFile>(std::move(file), access, host_path);
+}
+
+std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
+                                             FileAccess access,
+                                             std::string* host_path) {
   // Split "d:\\dir\\leaf" into the directory part and the file's own name.
   const char* rest = name + (DrivePrefix(name) != 0 ? 2 : 0);
   const char* slash = std::strrchr(rest, '\\');
   const char* leaf = slash != nullptr ? slash + 1 : rest;
   std::string directory(name, static_cast<size_t>(leaf - name));
   if (slash == rest) directory = std::string(name, rest) + "\\";
-  if (!IsProgramName(leaf) || leaf[0] == '\0' || IsDotOrDotDot(leaf))
-    return nullptr;
-
   Route route;
   ApiRet error;
-  if (!PlanRoute(directory.c_str(), &route, &error)) return nullptr;
+  if (!IsProgramName(leaf) || leaf[0] == '\0' || IsDotOrDotDot(leaf) ||
+      !PlanRoute(directory.c_str(), &route, &error)) {
+    failure_ = HostFailure{name, "is no name of a file"};
+    return nullptr;
+  }
   HostDir* dir = LevelDir(route.drive, route.keep - 1, &error);
+  if (dir == nullptr) return nullptr;
+  const DriveState& state = drives_[route.drive - 1];
+  std::string host_dir = HostPathOf(
+      route.drive, state.path.substr(0, state.levels[route.keep - 1].path_length));
   std::unique_ptr<HostDir> held;  // a private handle below the current chain
+  HostError host_error;
   for (const std::string& component : route.names) {
-    if (dir == nullptr) return nullptr;
     std::string found;
-    held = OpenChild(dir, component.c_str(), &found, &error);
+    held = OpenChild(dir, component.c_str(), &found, &host_error);
+    host_dir = JoinHostPath(host_dir, held != nullptr ? found : component);
+    if (held == nullptr) {
+      Fail(host_dir, host_error);
+      return nullptr;
+    }
     dir = held.get();
   }
+  std::string opened;
   std::unique_ptr<HostFile> file =
-      dir != nullptr ? OpenFileIn(dir, leaf, access) : nullptr;
-  if (file == nullptr) return nullptr;
-  return std::make_unique<TextFile>(std::move(file), access);
+      OpenFileIn(dir, leaf, access, &opened, &host_error);
+  std::string path = JoinHostPath(host_dir, opened);
+  if (file == nullptr) {
+    Fail(path, host_error);
+    return nullptr;
+  }
+  if (host_path != nullptr) *host_path = path;
+  return file;
 }
 
 // Opens a file by name as the emulated platform does: the exact name, else
 // the entry that folds to it; writing creates the name as given when there is
 // none. An entry of another type that folds the same blocks the name.
 std::unique_ptr<HostFile> Platform::OpenFileIn(HostDir* dir, const char* name,
-                                               FileAccess access) {
-  HostError error;
+                                               FileAccess access,
+                                               std::string* opened,
+                                               HostError* error) {
   std::string match;
   HostEntryType type = HostEntryType::kNone;
+  *opened = name;
+  // An entry of the very name, such as a link to nothing, is the host's to
+  // refuse.
   if (host_->TypeOf(dir, name) == HostEntryType::kNone &&
-      FindFoldedMatch(dir, name, &type, &match)) {
-    if (type != HostEntryType::kFile) return nullptr;
-    name = match.c_str();
+      FindFoldedMatch(dir, name, &type, &match) && match != name) {
+    *opened = match;
+    if (type != HostEntryType::kFile) {
+      *error = HostError(HostError::kWrongType, "is not a plain file");
+      return nullptr;
+    }
   }
-  return host_->OpenFile(dir, name, access, &error);
+  return host_->OpenFile(dir, opened->c_str(), access, error);
+}
+
+// The handles that a walk holds at once: at each level its directory and its
+// listing, and beside the walk the files written meanwhile (the index, the
+// hand-off script, the directories they are written in).
+bool Platform::ReserveWalk(size_t depth) {
+  constexpr size_t kHandlesPerLevel = 2;
+  constexpr size_t kHandlesBesideTheWalk = 16;
+  return host_->ReserveHandles(depth * kHandlesPerLevel + kHandlesBesideTheWalk);
+}
+
+ApiRet Platform::Fail(std::string host_path, const HostError& error) {
+  failure_ = HostFailure{std::move(host_path), error.reason};
+  return ApiRetOf(error);
 }
 
 }  // namespace vud

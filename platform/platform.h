@@ -26,6 +26,11 @@ constexpr ApiRet ERROR_INVALID_HANDLE = 6;
 constexpr ApiRet ERROR_INVALID_DRIVE = 15;
 constexpr ApiRet ERROR_NO_MORE_FILES = 18;
 constexpr ApiRet ERROR_NOT_READY = 21;
+constexpr ApiRet ERROR_GEN_FAILURE = 31;  // the host failed: an I/O error, no
+                                          // descriptors or memory left
+
+// The host failed, as opposed to a name that is missing or refused.
+inline bool IsHostFailure(ApiRet rc) { return rc == ERROR_GEN_FAILURE; }
 constexpr ApiRet ERROR_INVALID_PARAMETER = 87;
 constexpr ApiRet ERROR_BUFFER_OVERFLOW = 111;
 constexpr ApiRet ERROR_FILENAME_EXCED_RANGE = 206;
@@ -89,6 +94,15 @@ class Platform {
   // "c:\\tools\\hoz.cmd" on drive C. Writing creates or truncates. Null when
   // the file does not open.
   std::unique_ptr<TextFile> OpenText(const char* name, FileAccess access);
+  // The same file as the host gives it, for a reader of its stored bytes,
+  // and its host path, for messages.
+  std::unique_ptr<HostFile> OpenFile(const char* name, FileAccess access,
+                                     std::string* host_path = nullptr);
+
+  // Makes room for a walk that holds `depth` levels open at once, each with
+  // its directory and its listing; false when the host cannot give that
+  // many handles, and the walk may then run out of them.
+  bool ReserveWalk(size_t depth);
 
   // Makes the host's working directory the drive's current directory, when
   // the drive's root holds it; false, and no change, otherwise.
@@ -108,6 +122,11 @@ class Platform {
   // false when it is not there.
   bool RootFileWrittenAt(uint32_t drive, const char* name, int64_t* seconds);
 
+  // What the host said when a call above last failed: the host path it
+  // failed on and the host's reason, for a message. The calls give only a
+  // code, as the emulated platform's do.
+  const HostFailure& last_failure() const { return failure_; }
+
  private:
   struct Level;
   struct DriveState;
@@ -119,13 +138,16 @@ class Platform {
   HostDir* LevelDir(uint32_t drive, size_t index, ApiRet* error);
   bool PlanRoute(const char* path, Route* route, ApiRet* error);
   std::unique_ptr<HostDir> OpenChild(HostDir* parent, const char* name,
-                                     std::string* found, ApiRet* error);
+                                     std::string* found, HostError* error);
   bool FindFoldedMatch(HostDir* dir, const char* name, HostEntryType* type,
                        std::string* match);
   std::unique_ptr<HostFile> OpenFileIn(HostDir* dir, const char* name,
-                                       FileAccess access);
+                                       FileAccess access, std::string* opened,
+                                       HostError* error);
+  // Keeps what the host said, for last_failure(), and gives its code.
+  ApiRet Fail(std::string host_path, const HostError& error);
   void PopLevel(DriveState* state);
-  bool NextListed(Listing* listing, FileFindBuf* buffer);
+  ApiRet NextListed(Listing* listing, FileFindBuf* buffer);
   bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
                        const char* file, char* buffer, uint32_t length);
   bool SearchHostDirectory(const std::string& directory, const char* file,
@@ -136,6 +158,7 @@ class Platform {
   uint32_t default_drive_ = 0;
   std::vector<DriveState> drives_;
   std::vector<Listing> listings_;
+  HostFailure failure_;
 };
 
 }  // namespace vud

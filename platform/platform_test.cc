@@ -177,6 +177,87 @@ TEST_F(PlatformTest, DotDotNeverLeavesTheDriveAndAFailureChangesNothing) {
   EXPECT_EQ(CurrentDir(), "");
 }
 
+// No host name holds a "/", so a name that does names nothing: it never
+// reaches the host as a path of several components, nor as an absolute one.
+TEST_F(PlatformTest, NamesHoldingASlashNameNothing) {
+  tree_.MakeDirs("c/sub/deeper");
+  tree_.WriteFile("c/sub/jev.exe", "");
+  tree_.WriteFile("outside/secret", "not yours\n");
+  fs::create_directory_symlink("/", tree_.Path("c/lnk"));
+  Start("c/sub");
+  for (const char* name :
+       {"deeper/..", "../..", "..\\..\\..\\..", "\\./../..", "\\sub/../..",
+        "lnk/.", "\\lnk/.", "/", "/etc", "\\/etc", "deeper/", "c:sub/.."}) {
+    EXPECT_NE(platform_->DosSetCurrentDir(name), NO_ERROR) << name;
+    EXPECT_EQ(CurrentDir(), "sub") << name;
+  }
+  for (const char* name : {"../../outside/secret", "\\lnk/etc/passwd",
+                           "\\sub/jev.exe", "/etc/passwd", "c:\\sub/jev.exe"})
+    EXPECT_EQ(platform_->OpenText(name, FileAccess::kRead), nullptr) << name;
+  EXPECT_EQ(platform_->OpenText("deeper/new", FileAccess::kWrite), nullptr);
+  EXPECT_FALSE(tree_.Exists("c/sub/deeper/new"));
+  EXPECT_EQ(Search(SEARCH_CUR_DIRECTORY, "", "./jev.exe"), "<none>");
+  EXPECT_EQ(Search(SEARCH_CUR_DIRECTORY, "", "jev.exe"), "C:\\sub\\jev.exe");
+
+  // The host itself takes one entry of the directory, never a path.
+  HostError error;
+  std::unique_ptr<HostDir> c = host_.OpenDirectory(tree_.Path("c"), &error);
+  ASSERT_NE(c, nullptr);
+  for (const char* name : {"/etc", "sub/..", "..", ".", ""})
+    EXPECT_EQ(host_.OpenSubdirectory(c.get(), name, &error), nullptr) << name;
+  for (const char* name : {"/etc/passwd", "../outside/secret"}) {
+    EXPECT_EQ(host_.OpenFile(c.get(), name, FileAccess::kRead, &error), nullptr)
+        << name;
+    EXPECT_EQ(host_.TypeOf(c.get(), name), HostEntryType::kNone) << name;
+  }
+}
+
+// The host as it is where the kernel cannot keep a whole path beneath a
+// directory in one call: it goes one name at a time.
+class ComponentWalkHost : public TestHost {
+ public:
+  ComponentWalkHost() { OpenBeneathByComponents(); }
+};
+
+// A level of the current directory that is opened only when it is needed,
+// long after its path was taken, is opened beneath the drive's root and off
+// links, however the host's tree has changed meanwhile.
+TEST_F(PlatformTest, LevelsOpenedLaterStayBeneathTheRootAndOffLinks) {
+  ComponentWalkHost by_components;
+  for (TestHost* host : {&host_, static_cast<TestHost*>(&by_components)}) {
+    SCOPED_TRACE(host == &host_ ? "at once" : "by components");
+    TempTree tree;
+    tree.MakeDirs("c/a/b");
+    tree.MakeDirs("outside/a/b");
+    tree.MakeDirs("outside/a/escaped");
+    host->SetEnvironment("VUD_DRIVES", "C=" + tree.Path("c"));
+    host->set_working_directory(tree.Path("c/a/b"));
+    std::vector<std::string> warnings;
+    Platform platform(host, ReadDriveTable(host, &warnings));
+    fs::rename(tree.Path("c/a"), tree.Path("c/a-real"));
+    fs::create_directory_symlink(tree.Path("outside/a"), tree.Path("c/a"));
+
+    uint32_t handle = HDIR_CREATE, count = 1;
+    FileFindBuf found;
+    EXPECT_NE(platform.DosFindFirst("*.*", &handle, MUST_HAVE_DIRECTORY, &found,
+                                    sizeof found, &count, FIL_STANDARD),
+              NO_ERROR);
+    platform.DosFindClose(handle);
+    EXPECT_NE(platform.DosSetCurrentDir(".."), NO_ERROR);
+    EXPECT_EQ(platform.OpenText("..\\..\\a\\escaped\\x", FileAccess::kWrite),
+              nullptr);
+    EXPECT_FALSE(tree.Exists("outside/a/escaped/x"));
+    char below[256];
+    uint32_t length = sizeof below;
+    ASSERT_EQ(platform.DosQueryCurrentDir(0, below, &length), NO_ERROR);
+    EXPECT_STREQ(below, "a\\b");
+
+    fs::remove(tree.Path("c/a"));
+    fs::rename(tree.Path("c/a-real"), tree.Path("c/a"));
+    EXPECT_EQ(platform.DosSetCurrentDir(".."), NO_ERROR);  // it is back
+  }
+}
+
 TEST_F(PlatformTest, EachDriveKeepsItsOwnCurrentDirectory) {
   tree_.MakeDirs("c/x");
   tree_.MakeDirs("d/y/z");

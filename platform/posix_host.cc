@@ -3,14 +3,23 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "platform/posix_view.h"
 
 #if defined(__linux__)
 #include <linux/openat2.h>
@@ -34,13 +43,29 @@ namespace {
 constexpr size_t kListingBufferSize = 8 * 1024;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-HostError ErrorOf(int error_number) {
+// strerror_r comes in two shapes; both give the text.
+[[maybe_unused]] const char* TextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
+[[maybe_unused]] const char* TextOf(const char* result, const char*) {
+  return result;
+}
+
+// The system's words for an error number.
+std::string ReasonOf(int error_number) {
+  char buffer[256];
+  return TextOf(strerror_r(error_number, buffer, sizeof buffer), buffer);
+}
+
+HostError::Kind KindOf(int error_number) {
   switch (error_number) {
     case ENOENT:
+    case ENAMETOOLONG:
       return HostError::kNotFound;
     case ENOTDIR:
     case ELOOP:
     case EISDIR:
+    case EXDEV:  // a mount or a place outside the directory, when refused
       return HostError::kWrongType;
     case EACCES:
     case EPERM:
@@ -49,6 +74,18 @@ HostError ErrorOf(int error_number) {
     default:
       return HostError::kFailed;
   }
+}
+
+HostError ErrorOf(int error_number) {
+  return HostError(KindOf(error_number), ReasonOf(error_number));
+}
+
+// Why a file in the place of one to be written is refused.
+HostError NoPlainFile(mode_t mode) {
+  return HostError(HostError::kWrongType,
+                   S_ISLNK(mode) ? "is a symbolic link, which is never written "
+                                   "through"
+                                 : "is not a plain file");
 }
 
 HostEntryType TypeOfMode(mode_t mode) {
@@ -62,36 +99,63 @@ bool IsDotOrDotDot(const char* name) {
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// A directory held by its descriptor, with its listing state.
+// One entry of a directory: not empty, not "." or "..", no "/". Anything else
+// would reach past the directory that it is opened in, and an absolute name
+// would ignore that directory altogether.
+bool IsOneName(const char* name) {
+  return name[0] != '\0' && !IsDotOrDotDot(name) &&
+         std::strchr(name, '/') == nullptr;
+}
+
+// A handle that only enters a directory: it needs search permission on the
+// way to it and on it, not read permission, as cd does.
+#if defined(O_PATH)
+constexpr int kEnterFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kEnterFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kEnterFlags = kDirectoryFlags;
+#endif
+
+// A directory held by its descriptor, with its listing state. A directory
+// that may be searched but not read is held by a handle that only enters
+// it; its listing then opens a descriptor of its own, and fails.
 class PosixDir : public HostDir {
  public:
-  explicit PosixDir(int fd) : fd_(fd) {}
+  PosixDir(int fd, bool readable) : fd_(fd), readable_(readable) {}
   ~PosixDir() override {
     DropProbe();
 #if !VUD_RAW_LISTING
     if (stream_ != nullptr) {
-      closedir(stream_);  // closes fd_ as well
-      return;
+      closedir(stream_);  // closes the listing's descriptor
+      if (list_fd_ < 0) return;  // which was fd_
+      list_fd_ = -1;
     }
 #endif
+    if (list_fd_ >= 0) close(list_fd_);
     close(fd_);
   }
   int fd() const { return fd_; }
 
   // The next raw entry of the listing: its name and the listing's type hint.
+  // False at its end, or when the host failed to list it: error_number()
+  // then tells why.
   bool NextRaw(const char** name, unsigned char* type);
+  int error_number() const { return error_number_; }
   void Rewind();
 
   // The subdirectory opened while it was listed, kept for the walk's entry
   // into it; given up as soon as the listing moves on.
-  void KeepProbe(int fd, const char* name) {
+  void KeepProbe(int fd, bool readable, const char* name) {
     DropProbe();
     probe_fd_ = fd;
+    probe_readable_ = readable;
     probe_name_ = name;
   }
-  int TakeProbe(const char* name) {
+  int TakeProbe(const char* name, bool* readable) {
     if (probe_fd_ < 0 || std::strcmp(name, probe_name_) != 0) return -1;
     int fd = probe_fd_;
+    *readable = probe_readable_;
     probe_fd_ = -1;
     return fd;
   }
@@ -113,8 +177,23 @@ class PosixDir : public HostDir {
   }
 
  private:
+  // The descriptor that lists the directory, or -1 with errno set.
+  int ListingFd() {
+    if (readable_) return fd_;
+    if (list_fd_ < 0) list_fd_ = openat(fd_, ".", kDirectoryFlags);
+    return list_fd_;
+  }
+  bool Failed() {
+    error_number_ = errno;
+    return false;
+  }
+
   int fd_;
+  bool readable_;
+  int list_fd_ = -1;  // for a handle that only enters
+  int error_number_ = 0;
   int probe_fd_ = -1;
+  bool probe_readable_ = false;
   const char* probe_name_ = nullptr;  // points into the listing's records
   bool have_device_ = false;
   dev_t device_ = 0;
@@ -132,12 +211,14 @@ class PosixDir : public HostDir {
 bool PosixDir::NextRaw(const char** name, unsigned char* type) {
   if (next_ >= end_) {
     if (listed_all_) return false;
+    int fd = ListingFd();
+    if (fd < 0) return Failed();
     if (records_ == nullptr) records_.reset(new char[kListingBufferSize]);
     DropProbe();  // its name lives in the records about to be replaced
-    ssize_t n = getdents64(fd_, records_.get(), kListingBufferSize);
+    ssize_t n = getdents64(fd, records_.get(), kListingBufferSize);
     if (n <= 0) {
       listed_all_ = true;
-      return false;
+      return n == 0 ? false : Failed();
     }
     next_ = 0;
     end_ = static_cast<size_t>(n);
@@ -152,15 +233,20 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
 
 void PosixDir::Rewind() {
   DropProbe();
-  lseek(fd_, 0, SEEK_SET);
+  if (ListingFd() >= 0) lseek(ListingFd(), 0, SEEK_SET);
   next_ = end_ = 0;
   listed_all_ = false;
+  error_number_ = 0;
 }
 #else
 bool PosixDir::NextRaw(const char** name, unsigned char* type) {
-  if (stream_ == nullptr && (stream_ = fdopendir(fd_)) == nullptr) return false;
+  if (stream_ == nullptr) {
+    int fd = ListingFd();
+    if (fd < 0 || (stream_ = fdopendir(fd)) == nullptr) return Failed();
+  }
+  errno = 0;
   const dirent* record = readdir(stream_);
-  if (record == nullptr) return false;
+  if (record == nullptr) return errno == 0 ? false : Failed();
   *name = record->d_name;
 #ifdef DT_UNKNOWN
   *type = record->d_type;
@@ -173,14 +259,83 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
 void PosixDir::Rewind() {
   DropProbe();
   if (stream_ != nullptr) rewinddir(stream_);
+  error_number_ = 0;
 }
 #endif
 
-// Writes all of `data`, or fails.
+// Gives `fd` back when the directory it enters may be searched; a handle
+// that only enters opens without that, but neither cd nor a lookup below it
+// would work. Otherwise closes it and gives -1 with errno set.
+int Searchable(int fd) {
+  struct stat st;
+  if (fd < 0 || fstatat(fd, ".", &st, 0) == 0) return fd;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return -1;
+}
+
+// Opens the subdirectory `name` of `base`, never through a link: readable
+// when it may be read, else only to enter it. -1 with errno set when it
+// cannot be entered.
+int OpenEnterable(int base, const char* name, bool* readable) {
+  int fd = openat(base, name, kDirectoryFlags | O_NOFOLLOW);
+  *readable = fd >= 0;
+  if (fd >= 0 || errno != EACCES) return fd;
+  return Searchable(openat(base, name, kEnterFlags | O_NOFOLLOW));
+}
+
+// Opens `relative`, names separated by "/", one name at a time beneath
+// `base`, each without following a link.
+int OpenByComponents(int base, const std::string& relative, bool* readable) {
+  int current = base;
+  size_t start = 0;
+  for (;;) {
+    size_t end = std::min(relative.find('/', start), relative.size());
+    std::string name = relative.substr(start, end - start);
+    int next = -1;
+    if (!IsOneName(name.c_str()))
+      errno = ENOENT;
+    else if (end == relative.size())
+      next = OpenEnterable(current, name.c_str(), readable);
+    else
+      next = openat(current, name.c_str(), kEnterFlags | O_NOFOLLOW);
+    int saved = errno;
+    if (current != base) close(current);
+    errno = saved;
+    if (next < 0 || end == relative.size()) return next;
+    current = next;
+    start = end + 1;
+  }
+}
+
+#if defined(SYS_openat2)
+long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.resolve = resolve;
+  return syscall(SYS_openat2, base, path, &how, sizeof how);
+}
+
+// The same in one call, the kernel keeping the whole path beneath `base`
+// and off links.
+int OpenBeneathAtOnce(int base, const std::string& relative, bool* readable) {
+  const uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  long fd = OpenAt2(base, relative.c_str(), kDirectoryFlags, resolve);
+  *readable = fd >= 0;
+  if (fd < 0 && errno == EACCES)
+    fd = Searchable(static_cast<int>(
+        OpenAt2(base, relative.c_str(), kEnterFlags, resolve)));
+  return static_cast<int>(fd);
+}
+#endif
+
+// Writes all of `data`, or fails with errno set.
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // a write that makes no progress
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -188,7 +343,17 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-class PosixFile : public HostFile {
+// A host file that keeps the system's reason for its last failure.
+class FileWithReason : public HostFile {
+ protected:
+  // Always false, for `return Failed();` where errno tells why.
+  bool Failed() {
+    failure_ = ErrorOf(errno);
+    return false;
+  }
+};
+
+class PosixFile : public FileWithReason {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
@@ -198,71 +363,39 @@ class PosixFile : public HostFile {
   long Read(char* buffer, size_t size) override {
     for (;;) {
       ssize_t n = read(fd_, buffer, size);
-      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      Failed();
+      return -1;
     }
   }
   bool Write(const char* data, size_t size) override {
-    return WriteAll(fd_, data, size);
+    return WriteAll(fd_, data, size) || Failed();
   }
-  bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
+  bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0 || Failed(); }
   bool Close() override {
+    view_.Unmap();
     int fd = fd_;
     fd_ = -1;
-    return close(fd) == 0;
+    return close(fd) == 0 || Failed();
   }
+  bool View(uint64_t offset, size_t need, FileView* view) override {
+    return view_.Show(fd_, offset, need, view);
+  }
+  void EndView() override { view_.GiveBack(); }
 
  private:
   int fd_;
+  PosixView view_;
 };
 
-// A new file written beside the one it replaces under a name of its own
-// ("vud.dat.tmp4711"), and renamed over it only once all of it is on disk.
-// Anything that fails, or a close that never comes, removes it again.
-class ReplacingFile : public HostFile {
- public:
-  ReplacingFile(int fd, int dir_fd, std::string temporary, std::string name)
-      : fd_(fd),
-        dir_fd_(dir_fd),
-        temporary_(std::move(temporary)),
-        name_(std::move(name)) {}
-  ~ReplacingFile() override {
-    if (fd_ >= 0) Finish(false);
-  }
-
-  long Read(char*, size_t) override { return -1; }
-  bool Write(const char* data, size_t size) override {
-    if (!WriteAll(fd_, data, size)) failed_ = true;
-    return !failed_;
-  }
-  bool Rewind() override { return false; }
-  bool Close() override { return Finish(!failed_); }
-
- private:
-  bool Finish(bool complete) {
-    complete = complete && fsync(fd_) == 0;
-    complete = close(fd_) == 0 && complete;
-    fd_ = -1;
-    complete = complete && renameat(dir_fd_, temporary_.c_str(), dir_fd_,
-                                    name_.c_str()) == 0;
-    if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
-    close(dir_fd_);
-    return complete;
-  }
-
-  int fd_;
-  int dir_fd_;
-  std::string temporary_;
-  std::string name_;
-  bool failed_ = false;
-};
-
-std::unique_ptr<HostDir> DirOrError(int fd, HostError* error) {
+std::unique_ptr<HostDir> DirOrError(int fd, bool readable, HostError* error) {
   if (fd < 0) {
     *error = ErrorOf(errno);
     return nullptr;
   }
   *error = HostError::kNone;
-  return std::make_unique<PosixDir>(fd);
+  return std::make_unique<PosixDir>(fd, readable);
 }
 
 PosixDir* AsPosix(HostDir* dir) { return static_cast<PosixDir*>(dir); }
@@ -286,12 +419,13 @@ HostEntryType TypeByStat(PosixDir* dir, const char* name,
 // mount; the descriptor is kept for the walk. Gives the entry's type, or
 // kNone when the probe could not tell.
 HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
-  open_how how{};
-  how.flags = kDirectoryFlags | O_NOFOLLOW;
-  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
-  long fd = syscall(SYS_openat2, dir->fd(), name, &how, sizeof how);
+  const uint64_t resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
+  long fd = OpenAt2(dir->fd(), name, kDirectoryFlags, resolve);
+  bool readable = fd >= 0;
+  if (fd < 0 && errno == EACCES)
+    fd = OpenAt2(dir->fd(), name, kEnterFlags, resolve);
   if (fd >= 0) {
-    dir->KeepProbe(static_cast<int>(fd), name);
+    dir->KeepProbe(static_cast<int>(fd), readable, name);
     return HostEntryType::kDirectory;
   }
   if (errno == EXDEV || errno == ELOOP) return HostEntryType::kOther;
@@ -304,33 +438,58 @@ HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
 
 std::unique_ptr<HostDir> PosixHost::OpenDirectory(const std::string& path,
                                                   HostError* error) {
-  return DirOrError(open(path.c_str(), kDirectoryFlags), error);
+  int fd = open(path.c_str(), kDirectoryFlags);
+  bool readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = Searchable(open(path.c_str(), kEnterFlags));
+  return DirOrError(fd, readable, error);
 }
 
 std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
                                                      const char* name,
                                                      HostError* error) {
-  int fd = AsPosix(parent)->TakeProbe(name);
-  if (fd >= 0) {
-    *error = HostError::kNone;
-    return std::make_unique<PosixDir>(fd);
+  if (!IsOneName(name)) {
+    *error = HostError::kNotFound;
+    return nullptr;
   }
-  return DirOrError(openat(AsPosix(parent)->fd(), name,
-                           kDirectoryFlags | O_NOFOLLOW),
-                    error);
+  bool readable = false;
+  int fd = AsPosix(parent)->TakeProbe(name, &readable);
+  if (fd >= 0 && !readable) fd = Searchable(fd);
+  if (fd < 0) fd = OpenEnterable(AsPosix(parent)->fd(), name, &readable);
+  return DirOrError(fd, readable, error);
+}
+
+std::unique_ptr<HostDir> PosixHost::OpenBeneath(HostDir* base,
+                                                const std::string& relative,
+                                                HostError* error) {
+  int base_fd = AsPosix(base)->fd();
+  bool readable = false;
+#if defined(SYS_openat2)
+  if (beneath_at_once_ && relative.find('/') != std::string::npos) {
+    int fd = OpenBeneathAtOnce(base_fd, relative, &readable);
+    if (fd >= 0 || errno != ENOSYS) return DirOrError(fd, readable, error);
+    beneath_at_once_ = false;
+  }
+#endif
+  int fd = OpenByComponents(base_fd, relative, &readable);
+  return DirOrError(fd, readable, error);
 }
 
 std::unique_ptr<HostDir> PosixHost::Reopen(HostDir* dir, HostError* error) {
-  return DirOrError(openat(AsPosix(dir)->fd(), ".", kDirectoryFlags), error);
+  return DirOrError(openat(AsPosix(dir)->fd(), ".", kDirectoryFlags), true,
+                    error);
 }
 
 bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
-                          bool same_file_system) {
+                          bool same_file_system, HostError* error) {
+  *error = HostError::kNone;
   PosixDir* posix = AsPosix(dir);
   const char* name;
   unsigned char hint;
   do {
-    if (!posix->NextRaw(&name, &hint)) return false;
+    if (!posix->NextRaw(&name, &hint)) {
+      if (posix->error_number() != 0) *error = ErrorOf(posix->error_number());
+      return false;
+    }
   } while (IsDotOrDotDot(name));
   posix->DropProbe();
   entry->name = name;
@@ -356,6 +515,12 @@ bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
   }
 #endif
   entry->type = TypeByStat(posix, name, same_file_system);
+  // An entry gone since it was listed is no entry; a host that cannot tell
+  // has failed.
+  if (entry->type == HostEntryType::kNone && KindOf(errno) == HostError::kFailed) {
+    *error = ErrorOf(errno);
+    return false;
+  }
   return true;
 }
 
@@ -366,38 +531,363 @@ bool PosixHost::RewindEntries(HostDir* dir) {
 
 HostEntryType PosixHost::TypeOf(HostDir* dir, const char* name) {
   struct stat st;
-  if (fstatat(AsPosix(dir)->fd(), name, &st, 0) != 0)
+  if (!IsOneName(name) || fstatat(AsPosix(dir)->fd(), name, &st, 0) != 0)
     return HostEntryType::kNone;
   return TypeOfMode(st.st_mode);
 }
 
 namespace {
 
-// The temporary name of a replacement of `name`: "vud.dat.tmp4711".
-bool IsTemporaryOf(const char* entry, const std::string& name) {
+// Replacing a file. The new text is written to a temporary file beside the
+// old one, which takes the old one's name only once all of it is on disk;
+// until then, and after any failure, the old file stays as it was.
+//
+// A temporary file is named after the file it replaces and its own inode
+// number ("vud.dat.tmp1234567"), which a file of any other origin bears
+// only by chance; and its maker holds a lock on it for as long as it runs.
+// So the clean-up of what killed runs left removes only files that this
+// program made and whose run is gone.
+
+std::string TemporaryName(const std::string& name, ino_t inode) {
+  return name + ".tmp" + std::to_string(static_cast<unsigned long long>(inode));
+}
+
+// The inode number that a temporary name of `name` carries.
+bool InodeOfTemporary(const char* entry, const std::string& name,
+                      unsigned long long* inode) {
   if (std::strncmp(entry, name.c_str(), name.size()) != 0 ||
       std::strncmp(entry + name.size(), ".tmp", 4) != 0)
     return false;
   const char* digits = entry + name.size() + 4;
-  if (*digits == '\0') return false;
-  for (; *digits != '\0'; ++digits)
-    if (*digits < '0' || *digits > '9') return false;
-  return true;
+  if (digits[0] < '1' || digits[0] > '9' ||
+      std::strspn(digits, "0123456789") != std::strlen(digits))
+    return false;
+  errno = 0;
+  *inode = std::strtoull(digits, nullptr, 10);
+  return errno == 0;
 }
 
-// Removes what replacements of `name` left behind when they were killed.
+// Removes the temporary files of replacements of `name` whose run was
+// killed: those that bear their own inode number and that no run holds
+// locked. Nothing else is ever removed.
 void RemoveLeftovers(int dir_fd, const std::string& name) {
   int fd = openat(dir_fd, ".", kDirectoryFlags);
   if (fd < 0) return;
-  PosixDir listing(fd);
+  PosixDir listing(fd, true);
   const char* entry;
   unsigned char type;
-  while (listing.NextRaw(&entry, &type))
-    if (IsTemporaryOf(entry, name)) unlinkat(dir_fd, entry, 0);
+  unsigned long long inode;
+  while (listing.NextRaw(&entry, &type)) {
+    if (!InodeOfTemporary(entry, name, &inode)) continue;
+    int leftover =
+        openat(dir_fd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (leftover < 0) continue;
+    struct stat opened, named;
+    if (fstat(leftover, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        opened.st_ino == inode && flock(leftover, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir_fd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+      unlinkat(dir_fd, entry, 0);
+    close(leftover);
+  }
+}
+
+// The signals that end a run at the user's word. While a replacement is
+// written they remove its temporary file first, and the run then ends as
+// the signal ends it. The handler can reach nothing but what is here.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct LiveTemporary {
+  volatile sig_atomic_t used;
+  int dir_fd;
+  char name[NAME_MAX + 1];
+};
+LiveTemporary live_temporaries[4];
+
+extern "C" void RemoveLiveTemporaries(int signal_number) {
+  int saved = errno;
+  for (LiveTemporary& live : live_temporaries)
+    if (live.used) unlinkat(live.dir_fd, live.name, 0);
+  errno = saved;
+  // The handler was reset to the default action on entry.
+  raise(signal_number);
+}
+
+// Holds the ending signals back while the record of live files changes, and
+// while a file is written in place.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
+// Signals that are ignored or handled by someone else are left so.
+void HandleEndingSignals() {
+  static bool handled = false;
+  if (handled) return;
+  handled = true;
+  for (int signal_number : kEndingSignals) {
+    struct sigaction current;
+    if (sigaction(signal_number, nullptr, &current) != 0 ||
+        (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveLiveTemporaries;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Records a live temporary file; -1 when there is no room, and the next
+// run's clean-up then removes what a signal leaves.
+int RecordLive(int dir_fd, const std::string& name) {
+  if (name.size() >= sizeof live_temporaries[0].name) return -1;
+  for (size_t i = 0; i < sizeof live_temporaries / sizeof live_temporaries[0];
+       ++i) {
+    LiveTemporary& live = live_temporaries[i];
+    if (live.used) continue;
+    live.dir_fd = dir_fd;
+    std::memcpy(live.name, name.c_str(), name.size() + 1);
+    live.used = 1;
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ForgetLive(int slot) {
+  if (slot >= 0) live_temporaries[slot].used = 0;
+}
+
+// A temporary file, open for writing and locked.
+struct Temporary {
+  int fd = -1;
+  std::string name;
+};
+
+// Where the host cannot lock the file, the clean-up cannot lock it either,
+// and leaves it alone.
+void Lock(int fd) { flock(fd, LOCK_EX | LOCK_NB); }
+
+#if defined(O_TMPFILE)
+// A file made without a name cannot be left behind; it is given its name at
+// once, so that a replacement is always seen as what it is.
+bool CreateUnnamed(int dir_fd, const std::string& name, mode_t mode,
+                   Temporary* temporary) {
+  int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  struct stat st;
+  std::string named;
+  char by_proc[64];
+  std::snprintf(by_proc, sizeof by_proc, "/proc/self/fd/%d", fd);
+  Lock(fd);
+  if (fstat(fd, &st) == 0) {
+    named = TemporaryName(name, st.st_ino);
+    if (linkat(fd, "", dir_fd, named.c_str(), AT_EMPTY_PATH) == 0 ||
+        linkat(AT_FDCWD, by_proc, dir_fd, named.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+      temporary->fd = fd;
+      temporary->name = named;
+      return true;
+    }
+  }
+  close(fd);
+  errno = EOPNOTSUPP;
+  return false;
+}
+#endif
+
+// Elsewhere the file is made under a name of the run's own, then renamed
+// after its inode, without replacing a file of that name.
+bool CreateNamed(int dir_fd, const std::string& name, mode_t mode,
+                 Temporary* temporary) {
+  std::string made = name + ".new" + std::to_string(static_cast<long>(getpid()));
+  int fd = openat(dir_fd, made.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  Lock(fd);
+  temporary->fd = fd;
+  temporary->name = made;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return true;
+  std::string named = TemporaryName(name, st.st_ino);
+#if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
+  if (syscall(SYS_renameat2, dir_fd, made.c_str(), dir_fd, named.c_str(),
+              RENAME_NOREPLACE) == 0)
+    temporary->name = named;
+#endif
+  return true;
+}
+
+bool CreateTemporary(int dir_fd, const std::string& name, mode_t mode,
+                     Temporary* temporary) {
+#if defined(O_TMPFILE)
+  if (CreateUnnamed(dir_fd, name, mode, temporary)) return true;
+  // A directory that refuses a new file refuses a named one too.
+  if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
+      errno == EDQUOT || errno == EMFILE || errno == ENFILE)
+    return false;
+#endif
+  return CreateNamed(dir_fd, name, mode, temporary);
+}
+
+// The replacement keeps the old file's owner and group where the process
+// may set them (root may; a user may set a group of their own), then its
+// mode, which a change of owner may have cut.
+bool KeepOwnerAndMode(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0)
+    fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// The temporary file of a replacement, renamed over the old file only once
+// it is on disk. Anything that fails, or a close that never comes, removes
+// it again.
+class ReplacingFile : public FileWithReason {
+ public:
+  ReplacingFile(Temporary temporary, int lock_fd, int dir_fd, std::string name,
+                int slot, bool synced)
+      : synced_(synced),
+        fd_(temporary.fd),
+        lock_fd_(lock_fd),
+        dir_fd_(dir_fd),
+        temporary_(std::move(temporary.name)),
+        name_(std::move(name)),
+        slot_(slot) {}
+  ~ReplacingFile() override {
+    if (fd_ >= 0) Finish(false);
+  }
+
+  long Read(char*, size_t) override { return -1; }
+  bool Write(const char* data, size_t size) override {
+    if (!failed_ && !WriteAll(fd_, data, size)) {
+      Failed();
+      failed_ = true;
+    }
+    return !failed_;
+  }
+  bool Rewind() override { return false; }
+  bool Close() override { return Finish(!failed_); }
+
+ private:
+  // The lock is held on a second descriptor until the rename is done, so
+  // that no clean-up takes the finished file for a left-over.
+  bool Finish(bool complete) {
+    complete = complete && (!synced_ || fsync(fd_) == 0 || Failed());
+    complete = (close(fd_) == 0 || Failed()) && complete;
+    fd_ = -1;
+    {
+      EndingSignalsHeld held;
+      complete = complete && (renameat(dir_fd_, temporary_.c_str(), dir_fd_,
+                                       name_.c_str()) == 0 ||
+                              Failed());
+      if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
+      ForgetLive(slot_);
+    }
+    close(lock_fd_);
+    close(dir_fd_);
+    return complete;
+  }
+
+  bool synced_;
+  int fd_;
+  int lock_fd_;
+  int dir_fd_;
+  std::string temporary_;
+  std::string name_;
+  int slot_;
+  bool failed_ = false;
+};
+
+// A file written in place, where its directory refuses a new file: the text
+// is kept until the close and only then written over the old content, so
+// that until then, and after any failure before it, the old file stays
+// whole. Its owner, group, mode and links stay as they are.
+class InPlaceFile : public FileWithReason {
+ public:
+  explicit InPlaceFile(int fd) : fd_(fd) {}
+  ~InPlaceFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  long Read(char*, size_t) override { return -1; }
+  bool Write(const char* data, size_t size) override {
+    text_.append(data, size);
+    return true;
+  }
+  bool Rewind() override { return false; }
+  bool Close() override {
+    bool written;
+    {
+      EndingSignalsHeld held;  // a signal would leave the file half written
+      written = (Reserve() && WriteAt(0) &&
+                 ftruncate(fd_, static_cast<off_t>(text_.size())) == 0 &&
+                 fsync(fd_) == 0) ||
+                Failed();
+    }
+    written = (close(fd_) == 0 || Failed()) && written;
+    fd_ = -1;
+    return written;
+  }
+
+ private:
+  // Room for the new text first, where the host can tell: a disk too full
+  // for it then leaves the old content untouched.
+  bool Reserve() {
+#if defined(__linux__)
+    if (!text_.empty() && fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0,
+                                    static_cast<off_t>(text_.size())) != 0)
+      return errno == EOPNOTSUPP || errno == ENOSYS;
+#endif
+    return true;
+  }
+  bool WriteAt(size_t offset) {
+    while (offset < text_.size()) {
+      ssize_t n = pwrite(fd_, text_.data() + offset, text_.size() - offset,
+                         static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      offset += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_;
+  std::string text_;
+};
+
+// Writing in place is the way only for a plain file of one name, no link,
+// that its user may write, in a directory that refused the new file.
+std::unique_ptr<HostFile> OpenInPlace(int dir_fd, const char* name,
+                                      const struct stat& old,
+                                      HostError* error) {
+  int fd = openat(dir_fd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = ErrorOf(errno);
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_ino != old.st_ino ||
+      st.st_dev != old.st_dev) {
+    *error = NoPlainFile(st.st_mode);
+    close(fd);
+    return nullptr;
+  }
+  *error = HostError::kNone;
+  return std::make_unique<InPlaceFile>(fd);
 }
 
 std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
-                                          HostError* error) {
+                                          bool synced, HostError* error) {
   struct stat st;
   bool exists = fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) {
@@ -407,32 +897,39 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   // A link, or anything else that is no plain file, is never replaced; nor
   // is a file that its user may not write.
   if (exists && !S_ISREG(st.st_mode)) {
-    *error = HostError::kWrongType;
+    *error = NoPlainFile(st.st_mode);
     return nullptr;
   }
   if (exists && faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0) {
-    *error = HostError::kAccessDenied;
+    *error = ErrorOf(errno);
     return nullptr;
   }
   RemoveLeftovers(dir_fd, name);
-  std::string temporary =
-      std::string(name) + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-  int fd = openat(dir_fd, temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  int dir_copy = fd >= 0 ? fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (fd < 0 || dir_copy < 0 || (exists && fchmod(fd, mode) != 0)) {
+  HandleEndingSignals();
+  EndingSignalsHeld held;
+  Temporary temporary;
+  if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : 0666,
+                       &temporary)) {
+    bool refused = errno == EACCES || errno == EPERM;
+    if (exists && refused && st.st_nlink == 1)
+      return OpenInPlace(dir_fd, name, st, error);
     *error = ErrorOf(errno);
-    if (fd >= 0) {
-      close(fd);
-      unlinkat(dir_fd, temporary.c_str(), 0);
-    }
+    return nullptr;
+  }
+  int lock_fd = fcntl(temporary.fd, F_DUPFD_CLOEXEC, 0);
+  int dir_copy = lock_fd >= 0 ? fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (dir_copy < 0 || (exists && !KeepOwnerAndMode(temporary.fd, st))) {
+    *error = ErrorOf(errno);
+    unlinkat(dir_fd, temporary.name.c_str(), 0);
+    close(temporary.fd);
+    if (lock_fd >= 0) close(lock_fd);
     if (dir_copy >= 0) close(dir_copy);
     return nullptr;
   }
+  int slot = RecordLive(dir_copy, temporary.name);
   *error = HostError::kNone;
-  return std::make_unique<ReplacingFile>(fd, dir_copy, std::move(temporary),
-                                         name);
+  return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
+                                         dir_copy, name, slot, synced);
 }
 
 }  // namespace
@@ -440,8 +937,13 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
 std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
                                               FileAccess access,
                                               HostError* error) {
-  if (access == FileAccess::kReplace)
-    return OpenReplacement(AsPosix(dir)->fd(), name, error);
+  if (!IsOneName(name)) {
+    *error = HostError::kNotFound;
+    return nullptr;
+  }
+  if (access == FileAccess::kReplace || access == FileAccess::kReplaceUnsynced)
+    return OpenReplacement(AsPosix(dir)->fd(), name,
+                           access == FileAccess::kReplace, error);
   // Non-blocking, so that a named pipe or device in the file's place cannot
   // hold the program up; anything but a regular file is then refused. On a
   // regular file the flag changes nothing.
@@ -451,17 +953,36 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
                    : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
   int fd = openat(AsPosix(dir)->fd(), name, flags, 0666);
   if (fd < 0) {
-    *error = ErrorOf(errno);
+    *error = errno == ELOOP && access == FileAccess::kWrite
+                 ? NoPlainFile(S_IFLNK)
+                 : ErrorOf(errno);
     return nullptr;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = fstat(fd, &st) != 0 ? ErrorOf(errno) : NoPlainFile(st.st_mode);
     close(fd);
-    *error = HostError::kWrongType;
     return nullptr;
   }
   *error = HostError::kNone;
   return std::make_unique<PosixFile>(fd);
+}
+
+// The soft limit on descriptors is raised as far as the hard one allows;
+// beside the handles asked for it leaves room for the standard streams and
+// whatever else the process was started with.
+bool PosixHost::ReserveHandles(size_t count) {
+  constexpr rlim_t kStartedWith = 64;
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  rlim_t wanted = static_cast<rlim_t>(count) + kStartedWith;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                         ? wanted
+                         : std::min(wanted, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  }
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted;
 }
 
 bool PosixHost::ResolveDirectory(const std::string& path,

@@ -16,14 +16,18 @@ class PosixHost : public Host {
                                          HostError* error) override;
   std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
                                             HostError* error) override;
+  std::unique_ptr<HostDir> OpenBeneath(HostDir* base,
+                                       const std::string& relative,
+                                       HostError* error) override;
   std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
-  bool ReadEntry(HostDir* dir, HostEntry* entry,
-                 bool same_file_system) override;
+  bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
+                 HostError* error) override;
   bool RewindEntries(HostDir* dir) override;
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;
+  bool ReserveHandles(size_t count) override;
   bool ResolveDirectory(const std::string& path,
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;
@@ -41,10 +45,17 @@ class PosixHost : public Host {
   // A stream over an open output descriptor of the process, or null.
   static std::FILE* OutputStream(int descriptor);
 
+ protected:
+  // Opens what lies beneath a directory one name at a time, as on a host
+  // whose kernel cannot keep a whole path beneath a directory in one call.
+  void OpenBeneathByComponents() { beneath_at_once_ = false; }
+
  private:
   // Cleared when the kernel turns out not to know the one-call probe of a
   // listed subdirectory; the listing then asks for each one's device.
   [[maybe_unused]] bool probe_works_ = true;
+  // Cleared when the kernel turns out not to know openat2.
+  [[maybe_unused]] bool beneath_at_once_ = true;
   bool path_overridden_ = false;
   std::string path_;
 };

@@ -7,50 +7,6 @@ namespace vud {
 
 namespace {
 
-// Sixteen bytes, compared all at once where the machine can.
-using Block = unsigned char __attribute__((vector_size(16)));
-
-Block Broadcast(char c) {
-  Block block;
-  std::memset(&block, c, sizeof block);
-  return block;
-}
-
-// The first occurrence of the needle in the haystack, or null. It tests
-// sixteen places at a time for two bytes of the needle, chosen away from
-// backslashes, which every path is full of, and compares the whole needle
-// only where both agree.
-const char* FindBytes(const char* haystack, size_t size, const char* needle,
-                      size_t length) {
-  if (length <= 1)
-    return length == 0 ? haystack
-                       : static_cast<const char*>(
-                             std::memchr(haystack, needle[0], size));
-  if (length > size) return nullptr;
-  size_t first = 0, last = length - 1;
-  while (first < last && needle[first] == '\\') ++first;
-  while (last > first && needle[last] == '\\') --last;
-  const Block want_first = Broadcast(needle[first]);
-  const Block want_last = Broadcast(needle[last]);
-  const size_t places = size - length + 1;
-  size_t at = 0;
-  for (; at + sizeof(Block) <= places; at += sizeof(Block)) {
-    Block at_first, at_last;
-    std::memcpy(&at_first, haystack + at + first, sizeof at_first);
-    std::memcpy(&at_last, haystack + at + last, sizeof at_last);
-    auto both = (at_first == want_first) & (at_last == want_last);
-    uint64_t halves[2];
-    std::memcpy(halves, &both, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    for (size_t k = 0; k < sizeof(Block); ++k)
-      if (both[k] != 0 && std::memcmp(haystack + at + k, needle, length) == 0)
-        return haystack + at + k;
-  }
-  for (; at < places; ++at)
-    if (std::memcmp(haystack + at, needle, length) == 0) return haystack + at;
-  return nullptr;
-}
-
 // The start of the line that holds `at`: just after the last line feed
 // before it, or `from`, where the unread text begins on a line's start.
 const char* LineStart(const char* from, const char* at) {
@@ -58,52 +14,102 @@ const char* LineStart(const char* from, const char* at) {
   return at;
 }
 
-}  // namespace
-
-TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access)
-    : file_(std::move(file)),
-      writing_(access != FileAccess::kRead),
-      buffer_(new char[kBufferSize]) {}
-
-TextFile::~TextFile() {
-  if (file_ != nullptr) Close();
+bool HoldsLineFeed(const Needle& needle) {
+  return std::memchr(needle.bytes(), '\n', needle.length()) != nullptr;
 }
 
-// Moves the unread bytes to the front and reads more behind them.
-bool TextFile::Refill() {
-  if (at_end_ || failed_) return false;
-  size_t kept = end_ - begin_;
-  std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
-  begin_ = 0;
-  end_ = kept;
-  long n = file_->Read(buffer_.get() + end_, kBufferSize - end_);
-  if (n < 0) failed_ = true;
-  if (n <= 0) {
-    at_end_ = true;
-    return false;
+}  // namespace
+
+TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access,
+                   std::string host_path)
+    : file_(std::move(file)),
+      writing_(access != FileAccess::kRead),
+      replacing_(access == FileAccess::kReplace ||
+                 access == FileAccess::kReplaceUnsynced),
+      host_path_(std::move(host_path)) {
+  if (writing_) buffer_.reset(new char[kBufferSize]);
+}
+
+// A replacement that is never closed was never finished: it is dropped, and
+// the file it was to replace stays as it was.
+TextFile::~TextFile() {
+  if (file_ != nullptr && !replacing_) Close();
+}
+
+// Moves the window to `offset`, which lies within it or at its end, with at
+// least `need` bytes where the file has them. The first view that the host
+// refuses sends this stream to Read for good; one refused after it is an
+// error, as Read would give.
+bool TextFile::Slide(uint64_t offset, size_t need) {
+  if (failed_) return false;
+  if (in_place_) {
+    FileView view;
+    if (file_->View(offset, need, &view)) {
+      window_ = view.data;
+      window_size_ = view.size;
+      window_offset_ = offset;
+      window_ends_file_ = view.ends_file;
+      next_ = 0;
+      viewed_ = true;
+      return window_size_ > 0;
+    }
+    if (viewed_) {
+      failed_ = true;
+      return false;
+    }
+    in_place_ = false;
   }
-  end_ += static_cast<size_t>(n);
-  return true;
+  return SlideRead(offset);
+}
+
+// The window in the buffer: the bytes from `offset` on are moved to its
+// front, and it is filled up behind them. It holds more than any line that
+// a search gives, whatever was asked for.
+bool TextFile::SlideRead(uint64_t offset) {
+  if (buffer_ == nullptr) buffer_.reset(new char[kBufferSize]);
+  size_t kept = window_size_ - static_cast<size_t>(offset - window_offset_);
+  std::memmove(buffer_.get(), buffer_.get() + (window_size_ - kept), kept);
+  window_ = buffer_.get();
+  window_size_ = kept;
+  window_offset_ = offset;
+  next_ = 0;
+  while (!window_ends_file_ && window_size_ < kBufferSize) {
+    long n =
+        file_->Read(buffer_.get() + window_size_, kBufferSize - window_size_);
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    if (n == 0) window_ends_file_ = true;
+    window_size_ += static_cast<size_t>(n);
+  }
+  return window_size_ > 0;
 }
 
 long TextFile::Read(char* out, size_t size) {
+  if (writing_) return -1;
   size_t produced = 0;
   while (produced < size) {
-    if (begin_ == end_ && !Refill()) break;
-    const char* raw = buffer_.get() + begin_;
-    size_t span = end_ - begin_;
+    if (next_ == window_size_ &&
+        (window_ends_file_ || !Slide(window_offset_ + window_size_, 1)))
+      break;
+    const char* raw = window_ + next_;
+    size_t span = window_size_ - next_;
     if (span > size - produced) span = size - produced;
     const char* cr = static_cast<const char*>(std::memchr(raw, '\r', span));
     size_t plain = cr != nullptr ? static_cast<size_t>(cr - raw) : span;
     std::memcpy(out + produced, raw, plain);
     produced += plain;
-    begin_ += plain;
+    next_ += plain;
     if (cr == nullptr) continue;
     // A carriage return: dropped when a line feed follows it. At the end of
-    // the buffer the next byte has to be read first.
-    if (begin_ + 1 == end_ && Refill()) continue;
-    bool before_lf = begin_ + 1 < end_ && buffer_[begin_ + 1] == '\n';
-    ++begin_;
+    // the window the next byte has to be shown first.
+    if (next_ + 1 == window_size_ && !window_ends_file_) {
+      if (!Slide(window_offset_ + next_, 2)) break;
+      continue;
+    }
+    bool before_lf = next_ + 1 < window_size_ && window_[next_ + 1] == '\n';
+    ++next_;
     if (!before_lf) out[produced++] = '\r';
   }
   if (produced == 0 && failed_) return -1;
@@ -123,88 +129,169 @@ bool TextFile::ReadLine(char* out, size_t size) {
   return length > 0;
 }
 
+bool TextFile::FindLine(const LineQuery& query, TextLine* line) {
+  if (HoldsLineFeed(query.needle)) return false;
+  return Find(query, nullptr, line) != 0;
+}
+
+int TextFile::FindLineOf(const LineQuery& first, const LineQuery& second,
+                         TextLine* line) {
+  if (HoldsLineFeed(second.needle))
+    return FindLine(first, line) ? kFirstQuery : 0;
+  if (HoldsLineFeed(first.needle))
+    return FindLine(second, line) ? kSecondQuery : 0;
+  return Find(first, &second, line);
+}
+
 bool TextFile::FindLineHolding(const char* needle, size_t length,
                                size_t longest, TextLine* line) {
-  return FindLine(needle, length, false, longest, line);
+  return FindLine(LineQuery(needle, length, longest), line);
 }
 
 bool TextFile::FindLineEqualTo(const char* text, size_t length,
                                TextLine* line) {
-  return FindLine(text, length, true, length, line);
+  LineQuery query(text, length, length);
+  query.whole = true;
+  return FindLine(query, line);
 }
 
-// Works on the stored bytes. The pattern holds no line feed, so each
-// occurrence lies within one line, and within the line's text unless it
-// takes in the carriage return of the CR LF, which the text does not hold.
-bool TextFile::FindLine(const char* pattern, size_t length, bool whole,
-                        size_t longest, TextLine* line) {
-  if (writing_ || std::memchr(pattern, '\n', length) != nullptr) return false;
-  for (;;) {
-    if (failed_ || (begin_ == end_ && !Refill())) return false;
-    const char* data = buffer_.get();
-    const char* from = data + begin_;
-    const char* end = data + end_;
+namespace {
+
+// The first line in [from, end) that the query takes; `from` is the start
+// of a line. Unless `closed`, a last line without its line feed may go on
+// past `end`: it is left for the next window.
+void ScanLines(const LineQuery& query, const char* from, const char* end,
+               bool closed, const char** start, size_t* length,
+               const char** next) {
+  const size_t needle_length = query.needle.length();
+  while (from < end) {
     const char* hit =
-        FindBytes(from, static_cast<size_t>(end - from), pattern, length);
-    const char* start = LineStart(from, hit != nullptr ? hit : end);
-    const char* lf = hit != nullptr
-                         ? static_cast<const char*>(std::memchr(
-                               hit, '\n', static_cast<size_t>(end - hit)))
-                         : nullptr;
-    if (lf == nullptr && !at_end_) {
-      // The line at `start` may go on past the buffer: read on, then search
-      // it again from its start.
-      begin_ = static_cast<size_t>(start - data);
-      ReadOnInLine();
-      continue;
-    }
+        query.needle.FindIn(from, static_cast<size_t>(end - from));
     if (hit == nullptr) {
-      begin_ = end_;
-      return false;
-    }
-    const char* text_end =
-        lf == nullptr ? end : (lf > start && lf[-1] == '\r' ? lf - 1 : lf);
-    begin_ = lf == nullptr ? end_ : static_cast<size_t>(lf + 1 - data);
-    size_t text_length = static_cast<size_t>(text_end - start);
-    if (text_length <= longest && hit + length <= text_end &&
-        (!whole || (hit == start && text_length == length))) {
-      *line = TextLine{start, text_length};
-      return true;
-    }
-  }
-}
-
-// Reads more behind the unread bytes, which begin at the start of a line.
-// When that line fills the whole buffer it is too long to give: it is
-// dropped, up to and including its line end.
-void TextFile::ReadOnInLine() {
-  if (begin_ > 0 || end_ < kBufferSize) {
-    Refill();
-    return;
-  }
-  begin_ = end_;
-  while (Refill()) {
-    const char* data = buffer_.get();
-    const void* lf = std::memchr(data, '\n', end_);
-    if (lf != nullptr) {
-      begin_ = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
+      *next = closed ? end : LineStart(from, end);
       return;
     }
-    begin_ = end_;
+    const char* line = LineStart(from, hit);
+    const char* lf = static_cast<const char*>(
+        std::memchr(hit, '\n', static_cast<size_t>(end - hit)));
+    if (lf == nullptr && !closed) {
+      *next = line;
+      return;
+    }
+    // The stored bytes of the line end at its line feed; its text also
+    // leaves out the carriage return before it. An occurrence that takes in
+    // that carriage return is no part of the text, and nor is any later one.
+    const char* stop = lf != nullptr ? lf : end;
+    const char* text_end =
+        lf != nullptr && stop > line && stop[-1] == '\r' ? stop - 1 : stop;
+    const size_t text_length = static_cast<size_t>(text_end - line);
+    from = lf != nullptr ? lf + 1 : end;
+    if (static_cast<size_t>(stop - line) <= TextFile::kLongestLine &&
+        text_length <= query.longest && hit + needle_length <= text_end &&
+        (!query.whole || (hit == line && text_length == needle_length)) &&
+        (query.accepts == nullptr || query.accepts(line, text_length))) {
+      *start = line;
+      *length = text_length;
+      *next = from;
+      return;
+    }
+  }
+  *next = end;
+}
+
+}  // namespace
+
+// Each window is searched for the first query's line; the second query
+// looks only at the lines up to and including that one, so that the first
+// line of either is given, and the bytes of a window are read from the
+// host once.
+int TextFile::Find(const LineQuery& first, const LineQuery* second,
+                   TextLine* line) {
+  if (writing_) return 0;
+  for (;;) {
+    if (next_ == window_size_ &&
+        (window_ends_file_ || !Slide(window_offset_ + window_size_, 1)))
+      return 0;
+    const char* from = window_ + next_;
+    const char* end = window_ + window_size_;
+    const char* start = nullptr;
+    size_t length = 0;
+    const char* next = nullptr;
+    ScanLines(first, from, end, window_ends_file_, &start, &length, &next);
+    int found = start != nullptr ? kFirstQuery : 0;
+    if (second != nullptr) {
+      const char* other = nullptr;
+      const char* other_next = nullptr;
+      size_t other_length = 0;
+      ScanLines(*second, from, next, true, &other, &other_length, &other_next);
+      if (other != nullptr) {
+        found = (other == start ? kFirstQuery : 0) | kSecondQuery;
+        start = other;
+        length = other_length;
+        next = other_next;
+      }
+    }
+    if (found != 0) {
+      next_ = static_cast<size_t>(next - window_);
+      *line = TextLine{start, length,
+                       window_offset_ + static_cast<uint64_t>(start - window_)};
+      return found;
+    }
+    next_ = static_cast<size_t>(next - window_);
+    if (next != end && !MoreAt(next)) return 0;
+  }
+}
+
+// The line at `at` has no line feed before the window's end, which is not
+// the file's: the window moves to it and takes in more of it. A line
+// too long to be given is passed over.
+bool TextFile::MoreAt(const char* at) {
+  const size_t have = static_cast<size_t>(window_ + window_size_ - at);
+  if (have > kLongestLine) {
+    PassOverLine();
+    return true;
+  }
+  size_t need = 2 * have + 1;
+  if (need > kLongestLine + 1) need = kLongestLine + 1;
+  if (!Slide(window_offset_ + static_cast<uint64_t>(at - window_), need))
+    return false;
+  // A host that shows no more than before would hold the search here.
+  if (window_size_ <= have && !window_ends_file_) failed_ = true;
+  return !failed_;
+}
+
+// Drops the rest of the line that runs past the window, up to and
+// including its line feed.
+void TextFile::PassOverLine() {
+  for (;;) {
+    next_ = window_size_;
+    if (window_ends_file_ || !Slide(window_offset_ + window_size_, 1)) return;
+    const void* lf = std::memchr(window_, '\n', window_size_);
+    if (lf != nullptr) {
+      next_ = static_cast<size_t>(static_cast<const char*>(lf) - window_) + 1;
+      return;
+    }
   }
 }
 
 bool TextFile::Rewind() {
-  begin_ = end_ = 0;
-  at_end_ = false;
+  if (in_place_) file_->EndView();
+  window_ = nullptr;
+  window_size_ = next_ = 0;
+  window_offset_ = 0;
+  window_ends_file_ = false;
   return !failed_ && file_->Rewind();
 }
 
 bool TextFile::Flush() {
-  if (end_ > 0 && !failed_ && !file_->Write(buffer_.get(), end_))
-    failed_ = true;
+  if (end_ > 0 && !failed_ && !file_->Write(buffer_.get(), end_)) Fail();
   end_ = 0;
   return !failed_;
+}
+
+void TextFile::Fail() {
+  if (!failed_) failure_ = file_->failure().reason;
+  failed_ = true;
 }
 
 bool TextFile::Write(const char* text, size_t length) {
@@ -216,11 +303,17 @@ bool TextFile::Write(const char* text, size_t length) {
   return !failed_;
 }
 
-bool TextFile::Write(const char* text) { return Write(text, std::strlen(text)); }
+bool TextFile::Write(const char* text) {
+  return Write(text, std::strlen(text));
+}
 
 bool TextFile::Close() {
   bool flushed = writing_ ? Flush() : true;
+  if (!writing_ && in_place_) file_->EndView();
+  window_ = nullptr;
+  window_size_ = next_ = 0;
   bool closed = file_->Close();
+  if (!closed) Fail();
   file_.reset();
   return flushed && closed;
 }

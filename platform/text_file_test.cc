@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/fake_host.h"
+#include "platform/posix_host.h"
+#include "tests/support/temp_tree.h"
 
 namespace vud {
 namespace {
@@ -120,6 +122,161 @@ TEST_F(TextFileTest, FindsTheLineThatIsTheTextAndGoesOnAfterIt) {
   EXPECT_EQ(std::string(line.text, line.length), "\\b");
   ASSERT_TRUE(file->FindLineEqualTo("\\apps", 5, &line));  // the last line
   EXPECT_FALSE(file->FindLineEqualTo("\\apps", 5, &line));
+}
+
+// The same searches and reads with the file read into the stream's buffer
+// (0) and shown in place in views of every kind of size: one byte, a few,
+// the fake host's own, more than the whole file.
+class TextFileViewTest : public TextFileTest,
+                         public ::testing::WithParamInterface<size_t> {
+ protected:
+  TextFileViewTest() { host_.set_view_window(GetParam()); }
+  void SetFile(const std::string& bytes) {
+    host_.AddFile("/f", "")->content = bytes;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, TextFileViewTest,
+                         ::testing::Values(0, 1, 2, 3, 7, 61, 1 << 20));
+
+TEST_P(TextFileViewTest, FindsTheSameLinesWhereverTheViewsEnd) {
+  using Lines = std::vector<std::string>;
+  const std::string longest(TextFile::kLongestLine, 'n');
+  struct {
+    std::string bytes, needle;
+    size_t longest;
+    Lines found;
+  } cases[] = {
+      {"\\\r\n\\ab\r\n\\b\r\n", "b", 256, {"\\ab", "\\b"}},
+      {"a\nb\nab", "b", 256, {"b", "ab"}},  // lone LF; last line unended
+      {"ab\r\nc\r\n", "b\r", 256, {}},
+      {"ab\r", "b\r", 256, {"ab\r"}},  // an unended line keeps its CR
+      {"x\ra\rb\r\n", "a\rb", 256, {"x\ra\rb"}},
+      {"a\r\n\r\nb\n\n", "", 256, {"a", "", "b", ""}},
+      {"needle\r\nneedle", "needle", 6, {"needle", "needle"}},
+      {"needles\r\nneedle", "needle", 6, {"needle"}},
+      {std::string("a\0b\r\na\0b", 8), std::string("\0b", 2), 256,
+       {std::string("a\0b", 3), std::string("a\0b", 3)}},
+      // 65,535 bytes before the line feed are a line; one more is not.
+      {longest + "\nn\r\n" + longest + "n\n" + longest + "\r\nn", "n",
+       SIZE_MAX, {longest, "n", "n"}},
+      {longest + "n", "n", SIZE_MAX, {}},
+      {"x\n" + longest, "n", SIZE_MAX, {longest}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    SetFile(c.bytes);
+    std::unique_ptr<TextFile> file = Open(FileAccess::kRead);
+    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
+    ASSERT_TRUE(file->Rewind());
+    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
+  }
+}
+
+TEST_P(TextFileViewTest, ReadsTheSameTextWhereverTheViewsEnd) {
+  const std::string bytes = "a\r\nbb\r\r\nccc\r\nd\re\r\r";
+  for (size_t at = 0; at < 8; ++at) {
+    SetFile(std::string(at, 'x') + bytes);
+    EXPECT_EQ(ReadAll(), std::string(at, 'x') + "a\nbb\r\nccc\nd\re\r\r");
+  }
+}
+
+// Where each line found begins in the file, and which of two searches
+// finds it: the first line that either takes, both when it is one line.
+TEST_P(TextFileViewTest, FindLineOfGivesTheFirstLineOfEitherQuery) {
+  SetFile("\\\r\n\\b\\key\r\n\\a\r\n\\key\r\n\\key\\a\r\n\\z\n\\a\\key");
+  std::unique_ptr<TextFile> file = Open(FileAccess::kRead);
+  LineQuery key("\\key", 4, 4);
+  key.whole = true;
+  LineQuery holding_a("a", 1, 256);
+  struct Found {
+    int which;
+    std::string text;
+    uint64_t offset;
+    bool operator==(const Found& o) const {
+      return which == o.which && text == o.text && offset == o.offset;
+    }
+  };
+  std::vector<Found> found;
+  TextLine line;
+  for (int which; (which = file->FindLineOf(key, holding_a, &line)) != 0;)
+    found.push_back({which, std::string(line.text, line.length), line.offset});
+  const std::vector<Found> expected = {
+      {kSecondQuery, "\\a", 11},
+      {kFirstQuery, "\\key", 15},
+      {kSecondQuery, "\\key\\a", 21},
+      {kSecondQuery, "\\a\\key", 32},
+  };
+  EXPECT_TRUE(found == expected);
+  ASSERT_TRUE(file->Rewind());
+  LineQuery both("key", 3, 256);
+  ASSERT_EQ(file->FindLineOf(holding_a, both, &line), kSecondQuery);
+  EXPECT_EQ(std::string(line.text, line.length), "\\b\\key");
+  LineQuery line_feed("\n", 1, 256);
+  EXPECT_EQ(file->FindLineOf(line_feed, holding_a, &line), kSecondQuery);
+  EXPECT_EQ(file->FindLineOf(holding_a, line_feed, &line), kFirstQuery);
+  EXPECT_EQ(std::string(line.text, line.length), "\\key\\a");
+
+  SetFile("\\x\r\n\\key\r\n");
+  file = Open(FileAccess::kRead);
+  LineQuery holding_k("k", 1, 256);
+  EXPECT_EQ(file->FindLineOf(key, holding_k, &line),
+            kFirstQuery | kSecondQuery);
+  EXPECT_EQ(line.offset, 4u);
+}
+
+// A file larger than the views of a real host, its lines of every length
+// up to a few hundred bytes, so that lines and needles fall across the ends
+// of its views: every line that holds the needle is found whole, again
+// after a rewind, and reading gives the whole text.
+TEST(TextFileOnTheHostTest, FindsEveryLineAcrossTheEndsOfTheViews) {
+  TempTree tree;
+  std::string bytes, text;
+  std::vector<std::string> holding;
+  uint64_t state = 3;
+  while (bytes.size() < 1500 * 1024) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::string line(static_cast<size_t>(state >> 55), 'p');
+    if ((state >> 20) % 7 == 0) {
+      line.insert(line.size() / 2, "needle");
+      holding.push_back(line);
+    }
+    bytes += line + "\r\n";
+    text += line + "\n";
+  }
+  tree.WriteFile("f", bytes);
+  PosixHost host;
+  HostError error;
+  std::unique_ptr<HostDir> dir = host.OpenDirectory(tree.root(), &error);
+  ASSERT_NE(dir, nullptr);
+  auto file = std::make_unique<TextFile>(
+      host.OpenFile(dir.get(), "f", FileAccess::kRead, &error),
+      FileAccess::kRead);
+  EXPECT_TRUE(LinesHolding(file.get(), "needle", 1024) == holding);
+  ASSERT_TRUE(file->Rewind());
+  EXPECT_TRUE(LinesHolding(file.get(), "needle", 1024) == holding);
+  ASSERT_TRUE(file->Rewind());
+  std::string read(text.size() + 1, '\0');
+  size_t size = 0;
+  for (long n; (n = file->Read(&read[size], 4093)) > 0;)
+    size += static_cast<size_t>(n);
+  read.resize(size);
+  EXPECT_TRUE(read == text);
+}
+
+// A query's own test of the lines it would take.
+TEST_P(TextFileViewTest, PassesOverTheLinesThatTheQueryDoesNotAccept) {
+  SetFile("\\ab\r\nab\r\n\\cab\r\nxab");
+  std::unique_ptr<TextFile> file = Open(FileAccess::kRead);
+  LineQuery query("ab", 2, 256);
+  query.accepts = [](const char* text, size_t length) {
+    return length > 0 && text[0] == '\\';
+  };
+  std::vector<std::string> found;
+  TextLine line;
+  while (file->FindLine(query, &line))
+    found.emplace_back(line.text, line.length);
+  EXPECT_EQ(found, (std::vector<std::string>{"\\ab", "\\cab"}));
 }
 
 TEST_F(TextFileTest, CloseReportsAWriteThatFailed) {

@@ -23,11 +23,12 @@ SeekResult SeekOtherDrives(RunState* state) {
     state->search_path[current - 1] = false;
   SeekResult result = SeekResult::kNoTarget;
   for (uint32_t drive = 1; drive <= kDriveCount && !state->found; ++drive) {
-    // A drive that cannot be selected does not exist. Seeking anyway would
-    // search the drive selected before once more, from its root.
-    if (!state->search_path[drive - 1] ||
-        platform->DosSetDefaultDisk(drive) != NO_ERROR)
-      continue;
+    if (!state->search_path[drive - 1]) continue;
+    // A drive that cannot be selected leaves the default drive as it was,
+    // which is then searched again from its root: the drive current at the
+    // start can thus give a target when its current directory was missing
+    // from its index.
+    platform->DosSetDefaultDisk(drive);
     platform->DosSetCurrentDir("\\");
     result = SeekDrive(state, state->argument);
   }

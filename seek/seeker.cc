@@ -39,28 +39,54 @@ SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
              : SeekResult::kScriptNotWritten;
 }
 
-// The line of the current directory, then the first line after it that
-// holds the fragment, else the first from the top: the anchor line itself
-// is thus the last candidate. The target is copied out of the stream.
-bool FindTarget(TextFile* index, const char* key, const char* fragment,
-                char target[kLongestIndexPath + 1]) {
-  TextLine line;
-  if (!index->FindLineEqualTo(key, std::strlen(key), &line)) return false;
-  if (!FindNextCandidate(index, fragment, &line) &&
-      !(index->Rewind() && FindNextCandidate(index, fragment, &line)))
-    return false;
+void CopyOut(const TextLine& line, char target[kLongestIndexPath + 1]) {
   std::memcpy(target, line.text, line.length);
   target[line.length] = '\0';
-  return true;
+}
+
+// The line of the current directory, then the first line after it that
+// holds the fragment, else the first from the top: the anchor line itself
+// is thus the last candidate. The file is read once: the search for the
+// anchor line notes the first candidate on the way, which is the target
+// when no line after the anchor line is one. The target is copied out of
+// the stream.
+bool FindTarget(TextFile* index, const char* key, const char* fragment,
+                char target[kLongestIndexPath + 1]) {
+  const size_t key_length = std::strlen(key);
+  LineQuery anchor(key, key_length, key_length);
+  anchor.whole = true;
+  const LineQuery candidate = CandidateQuery(fragment);
+  TextLine line;
+  bool noted = false;
+  for (;;) {
+    int found = noted ? (index->FindLine(anchor, &line) ? kFirstQuery : 0)
+                      : index->FindLineOf(anchor, candidate, &line);
+    if (found == 0) return false;
+    if (found & kSecondQuery) {
+      CopyOut(line, target);
+      noted = true;
+    }
+    if (found & kFirstQuery) break;
+  }
+  if (index->FindLine(candidate, &line)) {
+    CopyOut(line, target);
+    return true;
+  }
+  // The search from the top would read the noted line first; a stream that
+  // failed on the way finds none.
+  return noted && index->Rewind();
 }
 
 }  // namespace
 
+LineQuery CandidateQuery(const char* fragment) {
+  LineQuery query(fragment, std::strlen(fragment), kLongestIndexPath);
+  query.accepts = CanNameADirectory;
+  return query;
+}
+
 bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line) {
-  size_t length = std::strlen(fragment);
-  while (index->FindLineHolding(fragment, length, kLongestIndexPath, line))
-    if (CanNameADirectory(*line)) return true;
-  return false;
+  return index->FindLine(CandidateQuery(fragment), line);
 }
 
 const char* ShortcutPath(const char* argument) {

@@ -24,6 +24,11 @@ const char* ShortcutPath(const char* argument);
 // True when `path` is where some shortcut form leads.
 bool IsShortcutPath(const std::string& path);
 
+// The index lines that a seek for the folded `fragment` may go to: lines
+// short enough for an index that hold it and can name a directory. A
+// fragment with a line end is in none. It refers to the fragment's bytes.
+LineQuery CandidateQuery(const char* fragment);
+
 // The next line from the index's position on that holds the folded
 // fragment and can name a directory: a line short enough for an index, with
 // no zero byte or carriage return. A fragment with a line end finds none.

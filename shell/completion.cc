@@ -19,20 +19,22 @@ void AddOptions(const std::string& folded, std::vector<std::string>* found) {
       found->push_back(option);
 }
 
+bool IsIndexPath(const char* text, size_t length) {
+  return length > 0 && text[0] == '\\' && CanNameADirectory(text, length);
+}
+
 // The index lines that contain the fragment, in index order; the stream
-// searches whole buffers and passes over lines too long for an index.
+// searches the file in place and passes over lines too long for an index.
 void AddIndexMatches(Platform* platform, const std::string& folded,
                      std::vector<std::string>* found) {
   std::unique_ptr<TextFile> index =
       platform->OpenText(kIndexName, FileAccess::kRead);
   if (index == nullptr) return;
+  LineQuery query(folded.data(), folded.size(), kMaxIndexPath + 1);
+  query.accepts = IsIndexPath;
   TextLine line;
-  while (found->size() < kMaxCandidates &&
-         index->FindLineHolding(folded.data(), folded.size(),
-                                kMaxIndexPath + 1, &line)) {
-    if (line.length > 0 && line.text[0] == '\\' && CanNameADirectory(line))
-      found->emplace_back(line.text, line.length);
-  }
+  while (found->size() < kMaxCandidates && index->FindLine(query, &line))
+    found->emplace_back(line.text, line.length);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // vud-handoff: the shell's side of the hand-off. "go ARGS" runs a jump: the
 // command line as jev.exe runs it, and then the host directory that the
-// target script of that run moves to, on standard output; "init SHELL"
-// prints the set-up of the `vud` command; "complete WORD" the completion
-// candidates.
+// target script of that run moves to, on standard output ("go -i" picks the
+// directory from a list instead, as "pick" does); "init SHELL" prints the
+// set-up of the `vud` command; "complete WORD" the completion candidates.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,10 +13,12 @@
 #include "cli/arguments.h"
 #include "install/locate.h"
 #include "platform/posix_host.h"
+#include "platform/terminal.h"
 #include "shell/completion.h"
 #include "shell/help.h"
 #include "shell/init_scripts.h"
 #include "shell/jump.h"
+#include "shell/picker.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ constexpr char kHandOffProgram[] = "vud-handoff";
 const char kUsage[] =
     "Usage: vud-handoff go [--console-fd N | --target-line | --escaped-console]\n"
     "                      [--] ARGS...\n"
+    "       vud-handoff pick [--filter QUERY] [FRAGMENT...]\n"
     "       vud-handoff init SHELL\n"
     "       vud-handoff complete [--] WORD | --line LINE\n"
     "       vud-handoff --help | --version\n"
@@ -40,7 +43,11 @@ const char kUsage[] =
     "          standard output, and then one last line holds the directory or\n"
     "          nothing (--target-line); or it comes as one line that printf %b\n"
     "          gives back, then the directory line, each line behind a \":\"\n"
-    "          (--escaped-console).\n"
+    "          (--escaped-console). With -i as the first of ARGS it picks\n"
+    "          among the directories that the fragments after it reach, on\n"
+    "          the terminal, and prints the one chosen.\n"
+    "pick      the same picker alone; with --filter it prints the directories\n"
+    "          that QUERY selects instead.\n"
     "init      prints the set-up of `vud` for SHELL: bash, zsh, fish, posix\n"
     "          (dash, ksh93, mksh, yash), tcsh, elvish or xonsh.\n"
     "complete  prints the completions of WORD, or of the last word of LINE:\n"
@@ -98,7 +105,7 @@ vud::DriveTable ReadDrives(vud::PosixHost* host, bool quiet) {
   std::vector<std::string> warnings;
   vud::DriveTable table = vud::ReadDriveTable(host, &warnings);
   if (!quiet)
-    for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const std::string& warning : warnings) Warn(warning);
   return table;
 }
 
@@ -116,6 +123,14 @@ int Complete(const std::string& word_typed) {
   for (const std::string& candidate : vud::CompleteWord(&platform, word))
     std::printf("%s\n", candidate.c_str());
   return kExitDone;
+}
+
+// A picker ended by a signal, its terminal put back, ends as the signal
+// would have ended it.
+void EndIfSignalled(int signal_number) {
+  if (signal_number == 0) return;
+  std::fflush(stdout);
+  vud::EndAsSignalled(signal_number);
 }
 
 // What `vud` answers itself, never as a search: the help, the version, and
@@ -204,8 +219,15 @@ int Go(std::vector<std::string> args, const std::string& self) {
   const std::string directory = DirectoryOf(self);
   // The jev.exe beside this program is the one that runs.
   host.PutFirstOnPath(directory);
-  vud::JumpResult jump;
-  if (!AnswerDirectly(args, &host, table, directory, console, &jump)) {
+  vud::PickOutcome picked;
+  vud::JumpResult& jump = picked.result;
+  if (AnswerDirectly(args, &host, table, directory, console, &jump)) {
+    // answered
+  } else if (!args.empty() && args[0] == "-i") {
+    vud::PickRequest request;
+    request.fragments.assign(args.begin() + 1, args.end());
+    picked = vud::RunPick(&host, table, request, console, stdout);
+  } else {
     args.insert(args.begin(), (fs::path(directory) / vud::kProgramName).string());
     vud::ArgumentVector arguments(std::move(args));
     jump = vud::RunJump(&host, table, arguments.argc(), arguments.argv(),
@@ -229,7 +251,28 @@ int Go(std::vector<std::string> args, const std::string& self) {
     std::printf(":%s\n", jump.directory.c_str());
   else if (delivery == Delivery::kTargetLine || !jump.directory.empty())
     std::printf("%s\n", jump.directory.c_str());
+  EndIfSignalled(picked.ended_by_signal);
   return jump.status;
+}
+
+// "pick [--filter QUERY] [FRAGMENT...]": the picker alone, its messages on
+// standard error.
+int Pick(const std::vector<std::string>& args, const std::string& self) {
+  vud::PickRequest request;
+  std::string problem;
+  if (!vud::ParsePickRequest(args, &request, &problem)) {
+    Warn(problem);
+    return kExitUsage;
+  }
+  vud::PosixHost host;
+  vud::DriveTable table = ReadDrives(&host, false);
+  host.PutFirstOnPath(DirectoryOf(self));
+  vud::PickOutcome picked = vud::RunPick(&host, table, request, stderr, stdout);
+  for (const std::string& message : picked.result.messages) Warn(message);
+  if (!picked.result.directory.empty())
+    std::printf("%s\n", picked.result.directory.c_str());
+  EndIfSignalled(picked.ended_by_signal);
+  return picked.result.status;
 }
 
 int Run(int argc, char** argv) {
@@ -245,6 +288,7 @@ int Run(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "go") return Go(args, self);
+  if (command == "pick") return Pick(args, self);
   if ((command == "--help" || command == "-h") && args.empty()) {
     PrintUsage(stdout);
     return kExitDone;

@@ -21,6 +21,8 @@ const char kUsage[] =
     "                    holds FRAGMENT; again: the one after that, and round\n"
     "  vud ..            up one level; ... two, and so on to eight dots: seven\n"
     "  vud '\\'           the root of the current drive\n"
+    "  vud -i FRAGMENT   pick among every directory that vud FRAGMENT reaches,\n"
+    "                    narrowed as you type\n"
     "  vud -             back to the previous directory, as cd - does\n"
     "  vud /rescan       index the current drive; /rescan:CD drives C and D,\n"
     "                    /rescan:all every drive from C to Z\n"

@@ -111,6 +111,9 @@ JumpResult RunJump(Host* host, const DriveTable& table, int argc,
     }
   }
   jump.status = RunAction(&state, argc, argv);
+  // Why a file was not written, as jev.exe would say it.
+  jump.messages.insert(jump.messages.end(), state.problems.begin(),
+                       state.problems.end());
   if (jump.status == kExitDone && !state.written_target.empty())
     HandOff(host, table, state, &jump);
   return jump;

@@ -10,7 +10,8 @@ namespace {
 constexpr size_t kMaxPathLength = 256;  // an index path: "\\" and 255 more
 
 // "\\" or "\\name\\name": what an index line holds. No empty component, no
-// "." or "..", nothing that cannot stand in a name.
+// "." or "..", nothing that cannot stand in a name: no "/", which would take
+// the host through several directories at once.
 bool IsIndexPath(const std::string& path) {
   if (path.empty() || path[0] != '\\') return false;
   if (path == "\\") return true;
@@ -20,7 +21,7 @@ bool IsIndexPath(const std::string& path) {
     if (end == std::string::npos) end = path.size();
     std::string name = path.substr(start, end - start);
     if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("\r\n") != std::string::npos)
+        name.find_first_of("/\r\n") != std::string::npos)
       return false;
     start = end + 1;
   }
@@ -87,6 +88,11 @@ HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request) {
     std::string target = platform->HostPathOfIndexPath(drive, request.path);
     if (rc == ERROR_ACCESS_DENIED)
       return Refused(target + " cannot be entered: permission denied");
+    // The host failed (no descriptor or memory left, an I/O error): the
+    // target may well be there.
+    if (IsHostFailure(rc))
+      return Refused(target + " cannot be entered: " +
+                     platform->last_failure().reason);
     HandOffResult result = Refused(target + " does not exist");
     result.missing = true;
     return result;

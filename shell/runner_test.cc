@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "install/hand_off.h"
+#include "platform/fake_host.h"
 #include "tests/support/platform_fixture.h"
 
 namespace vud {
@@ -80,6 +81,10 @@ TEST(ParseHandOffTest, RefusesEverythingElse) {
       Target("\"C:\"", "\"cd \"\"..\\..\\..\\..\\..\\..\\..\\..\"\"\""),
       Target("\"C:\"", "\"cd \"\"\\a\\..\\..\\b\"\"\""),
       Target("\"C:\"", "\"cd \"\"\\a\\.\"\"\""),
+      Target("\"C:\"", "\"cd \"\"\\sub/../../..\"\"\""),  // a "/" is no separator
+      Target("\"C:\"", "\"cd \"\"\\./../../../../etc\"\"\""),
+      Target("\"C:\"", "\"cd \"\"\\lnk/.\"\"\""),
+      Target("\"C:\"", "\"cd \"\"\\/etc\"\"\""),
       Target("\"C:\"", "\"cd \"\"\\a\\\"\"\""),      // a trailing backslash
       Target("\"C:\"", "\"cd \"\"\\\\a\"\"\""),
       Target("\"C:\"", "\"cd \"\"d:\\a\"\"\""),
@@ -190,6 +195,21 @@ TEST_F(FollowScriptTest, RefusesWhatItCannotApplyAndSaysWhyInHostPaths) {
     EXPECT_EQ(result.missing, c.missing) << c.message;
     EXPECT_EQ(result.directory, "");
   }
+}
+
+// A host that fails to open the target is no sign that the index is old.
+TEST(FollowScriptOnAFailingHostTest, HostFailureIsNoMissingTarget) {
+  FakeHost host;
+  host.AddDirectory("/c/work")->open_failure = "Too many open files";
+  host.SetEnvironment("VUD_DRIVES", "C=/c");
+  host.set_working_directory("/c");
+  std::vector<std::string> warnings;
+  Platform platform(&host, ReadDriveTable(&host, &warnings));
+  HandOffResult result = FollowScript(
+      &platform, std::string(kHeader) + "\"C:\"\n\"cd \"\"\\work\"\"\"\n");
+  EXPECT_TRUE(result.refused);
+  EXPECT_FALSE(result.missing);
+  EXPECT_EQ(result.message, "/c/work cannot be entered: Too many open files");
 }
 
 }  // namespace

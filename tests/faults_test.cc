@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -50,6 +53,30 @@ class FaultsTest : public ::testing::Test {
     for (int i = 0; i < count; ++i)
       tree_.MakeDirs("c/top" + std::to_string(i % 20) + "/mid" +
                      std::to_string(i % 97) + "/leaf" + std::to_string(i));
+  }
+
+  // The names in a directory of the tree that look like temporary files of
+  // a replacement of vud.dat.
+  std::vector<std::string> Temporaries(const std::string& relative) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(tree_.Path(relative))) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("vud.dat.", 0) == 0 && name != "vud.dat") names.push_back(name);
+    }
+    return names;
+  }
+
+  // Waits until the running rescan has made its temporary file in the
+  // directory; false when it ended first or took far too long.
+  bool AwaitTemporary(const std::string& relative, RunningProcess& run) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!Temporaries(relative).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    (void)run;
+    return false;
   }
 
   // Mounts a file system of the test's own below the tree, as root only.
@@ -121,19 +148,104 @@ TEST_F(FaultsTest, KilledRescanLeavesTheOldIndexOrTheNewOneComplete) {
   RecordProperty("new_index_seen", new_seen);
 }
 
-TEST_F(FaultsTest, LeftoverTemporaryFilesAreRemovedAndNeverListed) {
-  tree_.MakeDirs("c/real");
-  tree_.WriteFile("c/vud.dat.tmp12345", "\\half\r\n");
-  tree_.WriteFile("bin/vud.env.tmp777", "VUD Search Path=Q");
-  EXPECT_EQ(Jev({"/rescan"}).exit_status, 0);
-  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\real\r\n");
-  EXPECT_FALSE(tree_.Exists("c/vud.dat.tmp12345"));
+// A rescan killed while it writes leaves its temporary file; the next
+// replacement of that file removes it. A file that the program did not
+// make stays, however it is named, and so does the live file of a run that
+// is still writing (see the concurrent rescans below).
+TEST_F(FaultsTest, CleanUpRemovesOnlyWhatKilledRunsLeft) {
+  MakeTree(500);
+  {
+    RunningProcess killed(JevCommand({"/rescan"}));
+    ASSERT_TRUE(AwaitTemporary("c", killed)) << "the rescan made no file";
+    killed.Signal(SIGKILL);
+    killed.Wait();
+  }
+  std::vector<std::string> left = Temporaries("c");
+  ASSERT_EQ(left.size(), 1u);
+  const char* const theirs[] = {"c/vud.dat.tmp12345", "c/vud.dat.tmp1",
+                                "c/vud.dat.new4711", "bin/vud.env.tmp777"};
+  for (const char* file : theirs) tree_.WriteFile(file, "mine\n");
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  EXPECT_FALSE(tree_.Exists("c/" + left[0]));
   EXPECT_EQ(Jev({"/include:c"}).exit_status, 0);
-  EXPECT_FALSE(tree_.Exists("bin/vud.env.tmp777"));
   EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=C\r\n");
-  tree_.WriteFile("c/vud.data.tmp1", "not ours");  // other names stay
-  Jev({"/rescan"});
-  EXPECT_TRUE(tree_.Exists("c/vud.data.tmp1"));
+  for (const char* file : theirs) EXPECT_EQ(tree_.ReadFile(file), "mine\n");
+  EXPECT_EQ(Temporaries("c").size(), 3u);  // theirs only
+}
+
+// Two rescans of one drive at once each write a whole index of their own,
+// and the last to finish puts its own in place.
+TEST_F(FaultsTest, ConcurrentRescansOfOneDriveBothSucceed) {
+  MakeTree(300);
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  const std::string complete = tree_.ReadFile("c/vud.dat");
+  for (int pair = 0; pair < 30; ++pair) {
+    ProcessResult runs[2];
+    std::thread other([&] { runs[1] = Jev({"/rescan"}); });
+    runs[0] = Jev({"/rescan"});
+    other.join();
+    for (const ProcessResult& run : runs) {
+      ASSERT_EQ(run.exit_status, 0) << "pair " << pair << ": " << run.err;
+      ASSERT_EQ(run.err, "");
+    }
+    ASSERT_EQ(tree_.ReadFile("c/vud.dat"), complete) << "pair " << pair;
+  }
+  EXPECT_TRUE(Temporaries("c").empty());
+}
+
+// A run as root keeps the owner, the group and the mode of a user's files
+// that it replaces, so that the user's own later runs can replace them.
+TEST_F(FaultsTest, ReplacedFilesKeepTheirOwnerGroupAndMode) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to own files of another";
+  const uid_t user = 65534;
+  const char* const files[] = {"c/vud.dat", "bin/vud.env", "bin/hoz.cmd"};
+  tree_.WriteFile("c/vud.dat", kOldIndex);
+  tree_.WriteFile("bin/vud.env", "VUD Search Path=D\r\n");
+  tree_.WriteFile("bin/hoz.cmd", kHeaderOnly);
+  for (const char* file : {"c", "bin"})
+    ASSERT_EQ(chown(tree_.Path(file).c_str(), user, user), 0) << file;
+  for (const char* file : files)
+    ASSERT_EQ(chown(tree_.Path(file).c_str(), user, user), 0) << file;
+  fs::permissions(tree_.Path("c/vud.dat"), fs::perms(0640));
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  ASSERT_EQ(Jev({"/include:c"}).exit_status, 0);
+  for (const char* file : files) {
+    struct stat st;
+    ASSERT_EQ(stat(tree_.Path(file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user) << file;
+    EXPECT_EQ(st.st_gid, user) << file;
+  }
+  EXPECT_EQ(fs::status(tree_.Path("c/vud.dat")).permissions(), fs::perms(0640));
+  tree_.MakeDirs("c/later");
+  ProcessResult later = Jev({"/rescan"}, true);
+  EXPECT_EQ(later.exit_status, 0) << later.err;
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\later\r\n");
+}
+
+// The signals with which a user ends a run remove the temporary file, and
+// the run ends as the signal ends it; one that the run was told to ignore
+// stays ignored.
+TEST_F(FaultsTest, EndingSignalsRemoveTheTemporaryFile) {
+  MakeTree(500);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    tree_.WriteFile("c/vud.dat", kOldIndex);
+    RunningProcess run(JevCommand({"/rescan"}));
+    ASSERT_TRUE(AwaitTemporary("c", run)) << "the rescan made no file";
+    run.Signal(signal_number);
+    ProcessResult ended = run.Wait();
+    EXPECT_EQ(ended.signal, signal_number);
+    EXPECT_TRUE(Temporaries("c").empty());
+    EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex);
+  }
+  Command ignoring = JevCommand({});
+  ignoring.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" /rescan", JEV_EXE};
+  RunningProcess run(ignoring);
+  ASSERT_TRUE(AwaitTemporary("c", run));
+  run.Signal(SIGHUP);
+  EXPECT_EQ(run.Wait().exit_status, 0);
+  EXPECT_NE(tree_.ReadFile("c/vud.dat"), kOldIndex);
+  EXPECT_TRUE(Temporaries("c").empty());
 }
 
 TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
@@ -146,7 +258,46 @@ TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
   ProcessResult run = Jev({"/rescan"}, true);
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("c/vud.dat") +
+                         ": Permission denied\n");
   EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex);
+}
+
+// Where the directory refuses a new file but the file itself may be
+// written, the file is written in place, as a plain truncate and write
+// would: only a plain file of one name, no link.
+TEST_F(FaultsTest, FileInADirectoryThatRefusesNewFilesIsWrittenInPlace) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  const uid_t user = 65534;
+  tree_.MakeDirs("c/new");
+  tree_.WriteFile("c/vud.dat", kOldIndex);
+  tree_.WriteFile("bin/vud.env", "VUD Search Path=D\r\n");
+  tree_.WriteFile("bin/hoz.cmd", kHeaderOnly);
+  for (const char* file : {"c/vud.dat", "bin/vud.env", "bin/hoz.cmd"})
+    ASSERT_EQ(chown(tree_.Path(file).c_str(), user, user), 0) << file;
+  struct stat before;
+  ASSERT_EQ(stat(tree_.Path("c/vud.dat").c_str(), &before), 0);
+
+  ProcessResult rescan = Jev({"/rescan"}, true);
+  EXPECT_EQ(rescan.exit_status, 0) << rescan.err;
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\new\r\n");
+  struct stat after;
+  ASSERT_EQ(stat(tree_.Path("c/vud.dat").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ProcessResult include = Jev({"/include:ce"}, true);
+  EXPECT_EQ(include.exit_status, 0) << include.err;
+  EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=CE\r\n");
+
+  // A file with a second name is no file of its own to overwrite.
+  fs::create_hard_link(tree_.Path("bin/vud.env"), tree_.Path("c/other-name"));
+  ProcessResult linked = Jev({"/include:d"}, true);
+  EXPECT_EQ(linked.exit_status, 2);
+  EXPECT_EQ(linked.err, "jev.exe: cannot write " + tree_.Path("bin/vud.env") +
+                            ": Permission denied\n");
+  EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=CE\r\n");
+  for (const char* dir : {"c", "bin"})
+    for (const fs::directory_entry& entry : fs::directory_iterator(tree_.Path(dir)))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
 }
 
 TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
@@ -155,19 +306,28 @@ TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
     const char* link;
     std::vector<std::string> args;
     int status;
+    const char* why;
   } cases[] = {
-      {"bin/hoz.cmd", {"/warranty"}, 2},
-      {"bin/vud.env", {"/include:c"}, 2},
-      {"c/vud.dat", {"/rescan"}, 2},
+      // A link to a file that is no script is passed over as such a file.
+      {"bin/hoz.cmd", {"/warranty"}, 2,
+       "it is no hand-off script, and it stays as it is"},
+      {"bin/vud.env", {"/include:c"}, 2,
+       "is a symbolic link, which is never written through"},
+      {"c/vud.dat", {"/rescan"}, 2,
+       "is a symbolic link, which is never written through"},
       // A reset passes over a link in the current directory, which is no
       // hand-off script, for the script beside jev.exe.
-      {"c/hoz.cmd", {}, 0},
+      {"c/hoz.cmd", {}, 0, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
     fs::create_symlink(tree_.Path("victim"), tree_.Path(c.link));
     ProcessResult run = Jev(c.args);
     EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.err, c.why == nullptr ? ""
+                                        : "jev.exe: cannot write " +
+                                              tree_.Path(c.link) + ": " +
+                                              c.why + "\n");
     EXPECT_EQ(tree_.ReadFile("victim"), "precious\n");
     EXPECT_TRUE(fs::is_symlink(tree_.Path(c.link)));
     fs::remove(tree_.Path(c.link));
@@ -176,7 +336,11 @@ TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
   fs::create_symlink(tree_.Path("nowhere"), tree_.Path("c/hoz.cmd"));
   tree_.WriteFile("c/jev.exe", "");
   fs::remove(tree_.Path("bin/hoz.cmd"));
-  EXPECT_EQ(Jev({"/license"}).exit_status, 2);
+  ProcessResult blocked = Jev({"/license"});
+  EXPECT_EQ(blocked.exit_status, 2);
+  EXPECT_EQ(blocked.err, "jev.exe: cannot write " + tree_.Path("c/hoz.cmd") +
+                             ": is a symbolic link, which is never written "
+                             "through\n");
   EXPECT_FALSE(tree_.Exists("nowhere"));
 }
 
@@ -200,12 +364,17 @@ TEST_F(FaultsTest, FullDiskKeepsTheOldFilesAndGivesStatusTwo) {
   ProcessResult run = RunProcess(command);
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(tree_.ReadFile("small/vud.dat"), kOldIndex);
+  const std::string full = ": No space left on device\n";
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("small/vud.dat") + full);
 
   command.argv = {JEV_EXE, "/include:z"};
   tree_.WriteFile("small/filler", filler + std::string(12 * 1024, 'x'));
   run = RunProcess(command);
   EXPECT_EQ(tree_.ReadFile("small/vud.env"), "VUD Search Path=C\r\n");
   EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("small/hoz.cmd") +
+                         full + "jev.exe: cannot write " +
+                         tree_.Path("small/vud.env") + full);
 }
 
 TEST_F(FaultsTest, ConsoleThatCannotBeWrittenGivesStatusTwo) {
@@ -233,10 +402,17 @@ TEST_F(FaultsTest, InstallDirectoryOnAReadOnlyMount) {
   Command command = JevCommand({"/include:c"});
   command.environment[1] = "PATH=" + tree_.Path("ro");
   command.environment[0] += ";R=" + tree_.Path("ro");
-  EXPECT_EQ(RunProcess(command).exit_status, 2);
+  ProcessResult run = RunProcess(command);
+  EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(tree_.ReadFile("ro/vud.env"), "VUD Search Path=D\r\n");
+  const std::string read_only = ": Read-only file system\n";
+  EXPECT_EQ(run.err,  // the script, tried twice, is named once
+            "jev.exe: cannot write " + tree_.Path("ro/hoz.cmd") + read_only +
+                "jev.exe: cannot write " + tree_.Path("ro/vud.env") + read_only);
   command.argv = {JEV_EXE};
-  EXPECT_EQ(RunProcess(command).exit_status, 2);  // the reset fails too
+  run = RunProcess(command);
+  EXPECT_EQ(run.exit_status, 2);  // the reset fails too
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("ro/hoz.cmd") + read_only);
 }
 
 TEST_F(FaultsTest, NamesOfEveryByteTheHostAllows) {
@@ -326,7 +502,13 @@ TEST_F(FaultsTest, DriveWhoseDirectoryVanishesDuringTheRescan) {
   ProcessResult run = RunProcess(command);
   remover.join();
   EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 2) << run.exit_status;
-  EXPECT_EQ(run.err, "");
+  // A status 2 says why, in one line for each file not written.
+  if (run.exit_status == 0) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("(jev\\.exe: [^\n]+\n)+")))
+        << run.err;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include "tests/support/process.h"
@@ -147,6 +148,40 @@ TEST_F(RescanTest, WalkReachesTheDeepestTreeThePathLimitAllows) {
   EXPECT_NE(index.find("\r\n" + deepest + "\r\n"), std::string::npos);
 }
 
+// The walk holds a descriptor for each level; under a low soft limit it
+// raises the limit as far as the hard one lets it.
+TEST_F(RescanTest, LowDescriptorLimitsNeverCutTheIndexShort) {
+  std::string deep = "c";
+  for (int level = 0; level < 130; ++level) deep += "/d";
+  tree_.MakeDirs(deep);
+  const char kOld[] = "\\\r\n\\old\r\n";
+  tree_.WriteFile("c/vud.dat", kOld);
+  auto rescan_under = [&](const std::string& limit) {
+    Command command = TreeCommand(tree_, JEV_EXE, {}, drives_, "c", {"bin"},
+                                  false);
+    command.argv = {"/bin/sh", "-c", limit + " && exec \"$0\" /rescan",
+                    JEV_EXE};
+    return RunProcess(command);
+  };
+  // A hard limit too low for the walk: the old index stays, and the run
+  // says where and why it stopped.
+  ProcessResult stopped = rescan_under("ulimit -n 64");
+  EXPECT_EQ(stopped.exit_status, 2);
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOld);
+  EXPECT_TRUE(std::regex_match(
+      stopped.err,
+      std::regex("jev\\.exe: the rescan stopped at " + tree_.Path("c") +
+                 "(/d)+: Too many open files; " + tree_.Path("c") +
+                 "/vud\\.dat was left as it was\n")))
+      << stopped.err;
+  EXPECT_EQ(stopped.out.find("Scan complete."), std::string::npos);
+
+  ProcessResult raised = rescan_under("ulimit -Sn 64");
+  EXPECT_EQ(raised.exit_status, 0) << raised.err;
+  std::string index = tree_.ReadFile("c/vud.dat");
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 1 + 128);
+}
+
 TEST_F(RescanTest, DrivesAreScannedInLetterOrderAndMissingOnesSkipped) {
   tree_.MakeDirs("d/Only");
   tree_.WriteFile("bin/hoz.cmd", "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\x\"\"\"\r\n");
@@ -177,6 +212,8 @@ TEST_F(RescanTest, UnwritableRootGivesNoOutputKeepsItsIndexAndStatusTwo) {
     fs::permissions(tree_.Path(writable), fs::perms::all);
   ProcessResult run = Jev({"/rescan:edc"}, true);
   EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("e/vud.dat") +
+                         ": Permission denied\n");
   EXPECT_EQ(run.out, ExpectedConsole('C', "\\\r\n") +
                          ExpectedConsole('D', "\\\r\n"));
   EXPECT_EQ(tree_.ReadFile("e/vud.dat"), "\\old\r\n");

@@ -198,16 +198,17 @@ TEST_F(SearchTest,
 }
 
 TEST_F(SearchTest, LinesThatNameNoDirectoryAreNeverTargets) {
-  // A zero byte and a lone carriage return cannot be in a name; lone line
-  // feeds end lines as CR LF does; the last line has no line end at all.
+  // A zero byte, a lone carriage return and a "/" cannot be in a name; lone
+  // line feeds end lines as CR LF does; the last line has no line end at all.
   tree_.WriteFile("c/vud.dat", "\\\r\n" + std::string("\\ab\0cd", 6) +
-                                   "\r\n\\ab\rcd\r\n\\abcd\n\\ab\\tail");
+                                   "\r\n\\ab\rcd\r\n\\ab/../../cd\r\n"
+                                   "\\abcd\n\\ab\\tail");
   struct {
     std::string fragment;
     const char* target;
   } cases[] = {
       {"ab", "\\abcd"},  {"cd", "\\abcd"},     {"tail", "\\ab\\tail"},
-      {"b\rc", nullptr}, {"d\n\\ab", nullptr},
+      {"b\rc", nullptr}, {"d\n\\ab", nullptr}, {"/..", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);
@@ -249,13 +250,51 @@ TEST_F(SearchTest, OtherDrivesAreSearchedInLetterOrderFromTheirRoots) {
       {"", "", 0, nullptr},
       {"FE", kNoData, 'F', "\\frag.f"},
       {"GE", std::string(kNoData) + kNoData, 0, nullptr},  // one per drive
-      {"Q", "", 0, nullptr},  // no such drive: nothing searched in its stead
+      // No such drive: the drive selected before is searched again, here
+      // the current one, from its root.
+      {"Q", "", 'C', "\\frag.c"},
       {"QF", "", 'F', "\\frag.f"},
+      {"EQ", std::string(kNoData) + kNoData, 0, nullptr},  // E, then E again
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search_path);
     WriteSearchPath(c.search_path);
     ExpectOutcome(Jev({"frag"}, "c/new"), c.drive, c.target, c.messages);
+  }
+}
+
+// Drive C holds \\bin (with the program), \\sub and \\target, and its
+// index lacks \\sub. From C:\\sub, a search path naming a drive that does
+// not exist searches C again from its root; one that names F first searches
+// F twice.
+TEST_F(SearchTest, ADriveThatCannotBeSelectedSearchesTheDriveBeforeItAgain) {
+  for (const char* d : {"c/bin", "c/sub", "c/target"}) tree_.MakeDirs(d);
+  tree_.WriteFile("c/bin/jev.exe", "");
+  tree_.WriteFile("c/bin/vud.env", "VUD Search Path=Q\r\n");
+  WriteIndex("c", {"\\", "\\target", "\\bin"});
+  struct {
+    const char* search_path;
+    std::vector<std::string> f_index;  // empty: none
+    std::string messages;
+    const char* target;  // on C; null: no target
+  } cases[] = {
+      {"Q", {}, "", "\\target"},
+      {"QF", {"\\", "\\other"}, kNotFound, nullptr},
+      {"QF", {}, std::string(kNoData) + kNoData + kNotFound, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search_path + std::string(c.f_index.empty() ? "" : ", F indexed"));
+    tree_.WriteFile("c/bin/vud.env",
+                    std::string("VUD Search Path=") + c.search_path + "\r\n");
+    std::filesystem::remove(tree_.Path("f/vud.dat"));
+    if (!c.f_index.empty()) WriteIndex("f", c.f_index);
+    tree_.WriteFile("c/bin/hoz.cmd", kOldTarget);
+    ProcessResult run = Jev({"target"}, "c/sub", {"c/bin"});
+    EXPECT_EQ(run.exit_status, c.target != nullptr ? 0 : 1);
+    EXPECT_EQ(run.out, c.messages);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tree_.ReadFile("c/bin/hoz.cmd"),
+              c.target != nullptr ? TargetScript('C', c.target) : kHeaderOnly);
   }
 }
 
@@ -328,12 +367,16 @@ TEST_F(SearchTest, AScriptThatCannotBeWrittenGivesStatusTwo) {
       std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
   // The first hit ends the search, written or not; so does a miss whose
   // header-only script cannot be written.
+  const std::string says_why =
+      "jev.exe: cannot write " + tree_.Path("t/hoz.cmd") + ": Permission denied\n";
   ProcessResult hit = Jev({"frag"}, "c", {"t"}, true);
   EXPECT_EQ(hit.exit_status, 2);
   EXPECT_EQ(hit.out, "");
+  EXPECT_EQ(hit.err, says_why);
   ProcessResult miss = Jev({"nothing"}, "c", {"t"}, true);
   EXPECT_EQ(miss.exit_status, 2);
   EXPECT_EQ(miss.out, std::string(kNoData) + kNotFound);
+  EXPECT_EQ(miss.err, says_why);
   EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kOldTarget);
 }
 

@@ -46,7 +46,6 @@ struct FakeMachine {
     platform = std::make_unique<Platform>(&host, ReadDriveTable(&host, &warnings));
     state.platform = platform.get();
     state.console = Null();
-    state.errors = Null();
     return state;
   }
 
@@ -163,18 +162,56 @@ bool IsWholeLineOf(const std::string& index, const std::string& text) {
   return false;
 }
 
-}  // namespace
+// The target that the seek must find, by the rule and nothing else: the
+// lines of the index split at each line feed, a line's text without the
+// carriage return before it; the anchor is the first line that is the key,
+// the target the first candidate after it, else the first one at or before
+// it. A candidate holds the fragment, is short enough for an index and can
+// name a directory. A line of more than 65,535 bytes before its line feed
+// is never read whole, so it is neither anchor nor candidate.
+bool ExpectedTarget(const std::string& index, const std::string& key,
+                    const std::string& fragment, std::string* target) {
+  constexpr size_t kLongestStored = 65535, kLongestPath = 256;
+  bool anchored = false, noted = false;
+  std::string first;
+  for (size_t start = 0; start < index.size();) {
+    size_t lf = index.find('\n', start);
+    size_t stop = lf == std::string::npos ? index.size() : lf;
+    std::string text = index.substr(start, stop - start);
+    start = stop + 1;
+    if (text.size() > kLongestStored) continue;
+    if (lf != std::string::npos && !text.empty() && text.back() == '\r')
+      text.pop_back();
+    bool candidate = text.size() <= kLongestPath &&
+                     text.find(fragment) != std::string::npos &&
+                     text.find_first_of(std::string("\0\r/", 3)) ==
+                         std::string::npos;
+    if (anchored && candidate) {
+      *target = text;
+      return true;
+    }
+    if (!anchored && candidate && !noted) {
+      first = text;
+      noted = true;
+    }
+    if (!anchored && text == key) anchored = true;
+  }
+  *target = first;
+  return anchored && noted;
+}
 
-void FuzzSeek(const uint8_t* data, size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  size_t first = bytes.find('\0');
-  size_t second = first == std::string::npos ? first : bytes.find('\0', first + 1);
-  if (second == std::string::npos) return;
-  std::string fragment = bytes.substr(0, first);
-  std::string working = bytes.substr(first + 1, second - first - 1);
-  std::string index = bytes.substr(second + 1);
+struct SeekRun {
+  int status = 0;
+  std::string script;
+  std::string key;  // the anchor key; empty when the directory has none
+};
 
+// The whole program on the fragment, from the working directory below /c,
+// over an index shown `view_window` bytes at a time (0: read, not shown).
+bool RunSeek(const std::string& fragment, const std::string& working,
+             const std::string& index, size_t view_window, SeekRun* run) {
   FakeMachine machine;
+  machine.host.set_view_window(view_window);
   machine.host.AddFile("/c/vud.dat", index);
   std::string host_working = "/c";
   for (size_t start = 0; start < working.size();) {
@@ -187,12 +224,44 @@ void FuzzSeek(const uint8_t* data, size_t size) {
   if (machine.host.Find(host_working) == nullptr)
     machine.host.AddDirectory(host_working);
   if (machine.host.Find(host_working)->type != HostEntryType::kDirectory)
-    return;
+    return false;
   machine.host.set_working_directory(host_working);
   RunState& state = machine.Start();
+  char below[257];
+  uint32_t room = sizeof below - 1;
+  if (machine.platform->DosQueryCurrentDir(0, below, &room) == NO_ERROR) {
+    run->key = std::string("\\") + below;
+    for (char& c : run->key) c = FoldByte(c);
+  }
   const char* argv[] = {"jev.exe", fragment.c_str()};
-  int status = RunJev(&state, 2, argv);
-  FUZZ_CHECK(status >= 0 && status <= 2);
+  run->status = RunJev(&state, 2, argv);
+  run->script = machine.Content("/c/bin/hoz.cmd");
+  return true;
+}
+
+}  // namespace
+
+void FuzzSeek(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  size_t first = bytes.find('\0');
+  size_t second =
+      first == std::string::npos ? first : bytes.find('\0', first + 1);
+  if (second == std::string::npos) return;
+  std::string fragment = bytes.substr(0, first);
+  std::string working = bytes.substr(first + 1, second - first - 1);
+  std::string index = bytes.substr(second + 1);
+
+  SeekRun run;
+  if (!RunSeek(fragment, working, index, FakeHost::kDefaultViewWindow, &run))
+    return;
+  FUZZ_CHECK(run.status >= 0 && run.status <= 2);
+  // The same whether the index is read or shown in place, in views of any
+  // size: their edges fall everywhere in a line.
+  for (size_t window : {0, 1, 2, 3, 5, 16, 1 << 20}) {
+    SeekRun other;
+    FUZZ_CHECK(RunSeek(fragment, working, index, window, &other));
+    FUZZ_CHECK(other.status == run.status && other.script == run.script);
+  }
   std::string folded = fragment;
   for (char& c : folded) c = FoldByte(c);
   if (folded[0] == '/') return;  // perhaps an option, not a search
@@ -201,13 +270,16 @@ void FuzzSeek(const uint8_t* data, size_t size) {
   // holding the folded fragment; or the place of a shortcut.
   char drive;
   std::string path;
-  std::string script = machine.Content("/c/bin/hoz.cmd");
-  if (!TargetOf(script, &drive, &path)) {
-    FUZZ_CHECK(status != 0);
+  std::string shortcut = ShortcutOf(folded);
+  bool searched = shortcut.empty() && folded.size() <= 255;
+  std::string expected;
+  bool expects = searched && !run.key.empty() &&
+                 ExpectedTarget(index, run.key, folded, &expected);
+  if (!TargetOf(run.script, &drive, &path)) {
+    FUZZ_CHECK(run.status != 0 && !expects);
     return;
   }
-  FUZZ_CHECK(status == 0 && drive == 'C');
-  std::string shortcut = ShortcutOf(folded);
+  FUZZ_CHECK(run.status == 0 && drive == 'C');
   if (!shortcut.empty()) {
     FUZZ_CHECK(path == shortcut);
     return;
@@ -216,6 +288,7 @@ void FuzzSeek(const uint8_t* data, size_t size) {
   FUZZ_CHECK(path.find(folded) != std::string::npos);
   FUZZ_CHECK(path.size() <= 256);
   FUZZ_CHECK(IsWholeLineOf(index, path));
+  FUZZ_CHECK(expects && path == expected);
 }
 
 namespace {

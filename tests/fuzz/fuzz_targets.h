@@ -22,6 +22,13 @@ void FuzzSeek(const uint8_t* data, size_t size);
 // the index of drive C: the script is followed as it stands, and then left
 // over from an earlier run while a jump for the fragment runs.
 void FuzzHandOffRunner(const uint8_t* data, size_t size);
+// The same bytes over a real tree with links in and out of its drives, the
+// index being that of each drive.
+void FuzzHandOffReach(const uint8_t* data, size_t size);
+
+// The bytes are an index, the current directory, a fragment (each ended by
+// a zero byte) and the keys typed into the picker over them.
+void FuzzPick(const uint8_t* data, size_t size);
 
 }  // namespace vud
 

@@ -47,7 +47,6 @@ class PlatformFixture : public ::testing::Test {
                                            ReadDriveTable(&host_, &warnings));
     state_->platform = platform_.get();
     state_->console = stdout;
-    state_->errors = stderr;
     return *state_;
   }
 

@@ -56,6 +56,25 @@ void Exchange(int in, int out, int err, const std::string& input,
   }
 }
 
+// The command's arguments, behind setpriv when it runs as another user.
+std::vector<std::string> OtherUser(const Command& command) {
+  std::vector<std::string> argv = command.argv;
+  if (command.as_other_user) {
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534",
+                               "--regid=65534", "--clear-groups", "--"});
+  }
+  return argv;
+}
+
+// Waits for the process and records how it ended.
+void Ending(pid_t pid, ProcessResult* result) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result->exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
+}
+
 }  // namespace
 
 bool RunningAsRoot() { return geteuid() == 0; }
@@ -76,11 +95,7 @@ std::string FindProgram(const std::vector<std::string>& names) {
 }
 
 ProcessResult RunProcess(const Command& command) {
-  std::vector<std::string> argv = command.argv;
-  if (command.as_other_user) {
-    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534",
-                               "--regid=65534", "--clear-groups", "--"});
-  }
+  std::vector<std::string> argv = OtherUser(command);
   std::vector<std::string> environment = command.environment;
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not stop us
   int in[2], out[2], err[2];
@@ -111,10 +126,40 @@ ProcessResult RunProcess(const Command& command) {
   close(err[1]);
   ProcessResult result;
   Exchange(in[1], out[0], err[0], command.input, &result);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  Ending(pid, &result);
+  return result;
+}
+
+RunningProcess::RunningProcess(const Command& command) {
+  std::vector<std::string> argv = OtherUser(command);
+  std::vector<std::string> environment = command.environment;
+  std::vector<char*> argv_pointers = Pointers(argv);
+  std::vector<char*> environment_pointers = Pointers(environment);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    if (!command.working_directory.empty() &&
+        chdir(command.working_directory.c_str()) != 0)
+      _exit(126);
+    execve(argv_pointers[0], argv_pointers.data(), environment_pointers.data());
+    _exit(127);
   }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+}
+
+RunningProcess::~RunningProcess() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGKILL);
+  Wait();
+}
+
+void RunningProcess::Signal(int signal_number) { kill(pid_, signal_number); }
+
+ProcessResult RunningProcess::Wait() {
+  ProcessResult result;
+  if (pid_ >= 0) Ending(pid_, &result);
+  pid_ = -1;
   return result;
 }
 

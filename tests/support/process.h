@@ -17,11 +17,29 @@ struct Command {
 
 struct ProcessResult {
   int exit_status = -1;  // -1 when the process did not exit by itself
+  int signal = 0;        // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
 
 ProcessResult RunProcess(const Command& command);
+
+// A process left running, for a test that signals it while it works. Its
+// output goes nowhere and its input is empty.
+class RunningProcess {
+ public:
+  explicit RunningProcess(const Command& command);
+  ~RunningProcess();  // kills it if it still runs
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  void Signal(int signal_number);
+  // Waits for its end: the exit status or the signal, no output.
+  ProcessResult Wait();
+
+ private:
+  int pid_ = -1;
+};
 
 // True when the tests run as root, where permissions stop nothing.
 bool RunningAsRoot();
