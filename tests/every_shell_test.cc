@@ -259,11 +259,12 @@ TEST_P(EveryShellTest, MovesGoesUpAndBackAndStaysOnAMiss) {
                                              {"-"},
                                              {kOddName},
                                              {"nothing-like-it"},
-                                             {"work"}})
+                                             {"work"},
+                                             {"-i", "beta/src"}})
     code += Call(words);
   ProcessResult run = Run(code, "c/Work");
   std::vector<Step> steps = Steps(run.out);
-  ASSERT_EQ(steps.size(), 6u) << run.out << run.err;
+  ASSERT_EQ(steps.size(), 7u) << run.out << run.err;
   const std::string src = tree_.Path("c/Projects/Beta/Src");
   const std::string beta = tree_.Path("c/Projects/Beta");
   const std::string odd = tree_.Path(std::string("c/") + kOddName);
@@ -288,6 +289,9 @@ TEST_P(EveryShellTest, MovesGoesUpAndBackAndStaysOnAMiss) {
   EXPECT_EQ(steps[4].directory, odd);
   EXPECT_EQ(steps[5].status, "0");
   EXPECT_EQ(steps[5].directory, tree_.Path("c/Work"));
+  // -i reaches the picker whole; with one match it goes there at once.
+  EXPECT_EQ(steps[6].status, "0");
+  EXPECT_EQ(steps[6].directory, src);
   if (GetParam().keeps_previous) {
     EXPECT_EQ(run.err, "");
   }
