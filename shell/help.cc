@@ -41,9 +41,10 @@ const char kUsage[] =
     "  vud beta/src      the next one whose path holds beta\\src\n"
     "  vud ...           two levels up\n"
     "\n"
-    "Exit status: 0 done; 1 no directory found on any drive; 2 a file could\n"
-    "not be written, or a wrong call; 3 the hand-off was refused. On any but\n"
-    "0 the shell stays where it is.\n";
+    "Exit status: 0 done; 1 no directory found on any drive (or the picker\n"
+    "left); 2 a file could not be written or a drive not read (a message\n"
+    "says which and why), or a wrong call; 3 the hand-off was refused. On\n"
+    "any but 0 the shell stays where it is.\n";
 
 std::string Letter(uint32_t drive) { return std::string(1, DriveLetter(drive)); }
 
