@@ -314,4 +314,11 @@ std::unique_ptr<HostLock> FakeHost::LockDirectory(const std::string& path,
   return std::make_unique<FakeLock>(&locks_held_);
 }
 
+bool FakeHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
+  Node* node = Child(NodeOf(dir), name);
+  if (node == nullptr || node->type != HostEntryType::kFile) return false;
+  *seconds = node->written_at;
+  return true;
+}
+
 }  // namespace vud

@@ -177,6 +177,10 @@ class Host {
   // locks the same directory shares, and takes it.
   virtual std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                                   HostError* error) = 0;
+
+  // When the file `name` in `dir` (a link followed) was last written, in
+  // seconds since 1970 began in UTC; false when it is no file there.
+  virtual bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) = 0;
 };
 
 }  // namespace vud

@@ -117,6 +117,11 @@ class Platform {
   std::string HostPathOfRoot(uint32_t drive) const;
   std::string HostPathOfIndexPath(uint32_t drive, const std::string& path) const;
 
+  // When the file `name` in the root of `drive` was last written, in
+  // seconds since 1970 began in UTC, its name looked up as OpenText does;
+  // false when it is not there.
+  bool RootFileWrittenAt(uint32_t drive, const char* name, int64_t* seconds);
+
   // What the host said when a call above last failed: the host path it
   // failed on and the host's reason, for a message. The calls give only a
   // code, as the emulated platform's do.

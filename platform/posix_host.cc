@@ -1069,4 +1069,12 @@ std::FILE* PosixHost::OutputStream(int descriptor) {
   return fdopen(descriptor, "w");
 }
 
+bool PosixHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
+  struct stat st;
+  if (fstatat(AsPosix(dir)->fd(), name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  *seconds = static_cast<int64_t>(st.st_mtime);
+  return true;
+}
+
 }  // namespace vud
