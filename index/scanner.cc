@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/dispatch.h"
+#include "platform/exit_status.h"
 #include "index/index_file.h"
 #include "install/hand_off.h"
 #include "platform/fold.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 #include "install/hand_off_script.h"
 
 namespace vud {

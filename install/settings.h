@@ -3,7 +3,7 @@
 #ifndef VUD_INSTALL_SETTINGS_H_
 #define VUD_INSTALL_SETTINGS_H_
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 
 namespace vud {
 

@@ -1,7 +1,6 @@
 #include "seek/search.h"
 
-#include "cli/arguments.h"
-#include "cli/dispatch.h"
+#include "platform/exit_status.h"
 #include "install/hand_off.h"
 #include "install/settings.h"
 #include "seek/seeker.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 
 namespace vud {
 

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <memory>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 #include "cli/screens.h"
 #include "index/index_file.h"
 #include "install/locate.h"

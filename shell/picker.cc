@@ -6,7 +6,7 @@
 #include <new>
 
 #include "cli/dispatch.h"
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 #include "index/index_file.h"
 #include "install/hand_off_script.h"
 #include "install/settings.h"

@@ -1,6 +1,8 @@
-// The one record of a run, passed to every operation that needs it.
-#ifndef VUD_CLI_RUN_STATE_H_
-#define VUD_CLI_RUN_STATE_H_
+// The one record of a run, passed to every operation that needs it. It
+// stands here, below every folder that uses it, with the other types that
+// the whole program shares (drive numbers and sets, the fold).
+#ifndef VUD_PLATFORM_RUN_STATE_H_
+#define VUD_PLATFORM_RUN_STATE_H_
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +47,11 @@ struct RunState {
   std::string written_target;
 };
 
+// Copies an argument into the argument buffer and folds it. An argument of
+// more than 255 characters does not fit: the buffer is left empty and the
+// result is false, so that it matches no option and no directory.
+bool CopyArgument(RunState* state, const char* argument);
+
 // Keeps the message that a file was not written: "cannot write PATH: WHY",
 // once, though the run may try the same file again.
 inline void NoteNotWritten(RunState* state, const HostFailure& failure) {
@@ -56,4 +63,4 @@ inline void NoteNotWritten(RunState* state, const HostFailure& failure) {
 
 }  // namespace vud
 
-#endif  // VUD_CLI_RUN_STATE_H_
+#endif  // VUD_PLATFORM_RUN_STATE_H_
