@@ -27,6 +27,7 @@ build-sanitize/CMakeCache.txt:
 
 test:
 	tests/packages
+	tests/layers
 	$(MAKE) --no-print-directory all build-sanitize/CMakeCache.txt
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake --build build-sanitize -j $(JOBS)
