@@ -5,33 +5,17 @@
 #include "index/index_file.h"
 #include "install/hand_off.h"
 #include "platform/fold.h"
+#include "seek/shortcuts.h"
 
 namespace vud {
 
 namespace {
 
-constexpr char kNoDataMessage[] =
-    "\nThere is no data file available.  Please rescan the disk.\n";
-
 // The longest line of an index: a backslash and the longest path below it.
 constexpr size_t kLongestIndexPath = kMaxIndexPath + 1;
 
-struct Shortcut {
-  const char* form;  // the whole argument
-  const char* path;  // where it moves
-};
-
-// A backslash moves to the root; n dots, n from 2 to 8, move n - 1 levels up.
-constexpr Shortcut kShortcuts[] = {
-    {"\\", "\\"},
-    {"..", ".."},
-    {"...", "..\\.."},
-    {"....", "..\\..\\.."},
-    {".....", "..\\..\\..\\.."},
-    {"......", "..\\..\\..\\..\\.."},
-    {".......", "..\\..\\..\\..\\..\\.."},
-    {"........", "..\\..\\..\\..\\..\\..\\.."},
-};
+constexpr char kNoDataMessage[] =
+    "\nThere is no data file available.  Please rescan the disk.\n";
 
 SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
   return WriteHandOff(state, drive, path) == kWritten
@@ -87,18 +71,6 @@ LineQuery CandidateQuery(const char* fragment) {
 
 bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line) {
   return index->FindLine(CandidateQuery(fragment), line);
-}
-
-const char* ShortcutPath(const char* argument) {
-  for (const Shortcut& shortcut : kShortcuts)
-    if (std::strcmp(argument, shortcut.form) == 0) return shortcut.path;
-  return nullptr;
-}
-
-bool IsShortcutPath(const std::string& path) {
-  for (const Shortcut& shortcut : kShortcuts)
-    if (path == shortcut.path) return true;
-  return false;
 }
 
 SeekResult SeekDrive(RunState* state, const char* argument) {

@@ -18,12 +18,6 @@ enum class SeekResult {
   kScriptNotWritten,  // a target, but its script could not be written
 };
 
-// Where a shortcut form leads ("..\\.." for "..."), or null for a fragment.
-const char* ShortcutPath(const char* argument);
-
-// True when `path` is where some shortcut form leads.
-bool IsShortcutPath(const std::string& path);
-
 // The index lines that a seek for the folded `fragment` may go to: lines
 // short enough for an index that hold it and can name a directory. A
 // fragment with a line end is in none. It refers to the fragment's bytes.

@@ -15,6 +15,7 @@
 #include "platform/processors.h"
 #include "platform/terminal.h"
 #include "seek/seeker.h"
+#include "seek/shortcuts.h"
 #include "shell/pick_list.h"
 #include "shell/pick_screen.h"
 #include "shell/pick_text.h"

@@ -1,7 +1,7 @@
 #include "shell/runner.h"
 
 #include "platform/drives.h"
-#include "seek/seeker.h"
+#include "seek/shortcuts.h"
 
 namespace vud {
 
