@@ -16,6 +16,9 @@
 
 namespace vud {
 
+// The longest argument that the argument buffer holds.
+constexpr size_t kLongestArgument = 255;
+
 // Every field is zero when a run starts.
 struct RunState {
   Platform* platform = nullptr;  // the file-system services
@@ -31,7 +34,7 @@ struct RunState {
   DriveSet search_path{};
 
   // One argument of at most 255 characters, folded, and its zero byte.
-  char argument[256] = {};
+  char argument[kLongestArgument + 1] = {};
   // The blank progress line: 79 spaces and a zero byte, once a rescan starts.
   char blank_line[80] = {};
   // Set by WriteHandOff only, never cleared: the run found its target.

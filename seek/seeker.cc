@@ -11,9 +11,6 @@ namespace vud {
 
 namespace {
 
-// The longest line of an index: a backslash and the longest path below it.
-constexpr size_t kLongestIndexPath = kMaxIndexPath + 1;
-
 constexpr char kNoDataMessage[] =
     "\nThere is no data file available.  Please rescan the disk.\n";
 
@@ -23,7 +20,7 @@ SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
              : SeekResult::kScriptNotWritten;
 }
 
-void CopyOut(const TextLine& line, char target[kLongestIndexPath + 1]) {
+void CopyOut(const TextLine& line, char target[kLongestIndexLine + 1]) {
   std::memcpy(target, line.text, line.length);
   target[line.length] = '\0';
 }
@@ -35,7 +32,7 @@ void CopyOut(const TextLine& line, char target[kLongestIndexPath + 1]) {
 // when no line after the anchor line is one. The target is copied out of
 // the stream.
 bool FindTarget(TextFile* index, const char* key, const char* fragment,
-                char target[kLongestIndexPath + 1]) {
+                char target[kLongestIndexLine + 1]) {
   const size_t key_length = std::strlen(key);
   LineQuery anchor(key, key_length, key_length);
   anchor.whole = true;
@@ -64,7 +61,7 @@ bool FindTarget(TextFile* index, const char* key, const char* fragment,
 }  // namespace
 
 LineQuery CandidateQuery(const char* fragment) {
-  LineQuery query(fragment, std::strlen(fragment), kLongestIndexPath);
+  LineQuery query(fragment, std::strlen(fragment), kLongestIndexLine);
   query.accepts = CanNameADirectory;
   return query;
 }
@@ -79,7 +76,7 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
   platform->DosQueryCurrentDisk(&drive, &drive_map);
   // The anchor key: the current directory as an index path. A directory
   // that cannot be queried (a path too long for any index line) has no line.
-  char key[kLongestIndexPath + 1] = "\\";
+  char key[kLongestIndexLine + 1] = "\\";
   uint32_t room = sizeof key - 1;
   bool anchored =
       platform->DosQueryCurrentDir(drive, key + 1, &room) == NO_ERROR;
@@ -93,7 +90,7 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
     return SeekResult::kNoTarget;
   }
   FoldInPlace(key);
-  char target[kLongestIndexPath + 1];
+  char target[kLongestIndexLine + 1];
   bool hit =
       anchored && FindTarget(state->index_stream.get(), key, argument, target);
   SeekResult result =

@@ -1,13 +1,12 @@
 #include "shell/runner.h"
 
+#include "index/index_file.h"
 #include "platform/drives.h"
 #include "seek/shortcuts.h"
 
 namespace vud {
 
 namespace {
-
-constexpr size_t kMaxPathLength = 256;  // an index path: "\\" and 255 more
 
 // "\\" or "\\name\\name": what an index line holds. No empty component, no
 // "." or "..", nothing that cannot stand in a name: no "/", which would take
@@ -60,7 +59,7 @@ bool ParseHandOff(const std::string& text, HandOffRequest* request,
                   std::string* problem) {
   if (!ParseHandOffScript(text, request, problem)) return false;
   if (request->moves &&
-      (request->path.size() > kMaxPathLength ||
+      (request->path.size() > kLongestIndexLine ||
        !(IsIndexPath(request->path) || IsShortcutPath(request->path)))) {
     *request = HandOffRequest();
     *problem = "has a cd line whose path is no index path or move up";
