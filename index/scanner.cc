@@ -119,11 +119,11 @@ bool RescanDrive(RunState* state, uint32_t drive) {
               ERROR_NOT_READY;
     if (!written) NoteNotWritten(state, platform->last_failure());
   }
-  return !ResetFailed(ResetHandOff(state)) && written;
+  return !Failed(ResetHandOff(state)) && written;
 }
 
 int RescanDrives(RunState* state) {
-  bool written = !ResetFailed(ResetHandOff(state));
+  bool written = !Failed(ResetHandOff(state));
   std::memset(state->blank_line, ' ', sizeof state->blank_line - 1);
   state->blank_line[sizeof state->blank_line - 1] = '\0';
   // Each level of the walk holds its directory open.

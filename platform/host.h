@@ -33,10 +33,12 @@ struct HostError {
   std::string reason;  // empty for kNone
 };
 
-// A failure as a message tells it: the host path and the host's reason.
+// A failure as a message tells it: the host path and the host's reason;
+// and whether it was only that the entry is not there.
 struct HostFailure {
   std::string path;
   std::string reason;
+  bool missing = false;
 };
 
 // The kind of a directory entry. A symbolic link is never kDirectory or

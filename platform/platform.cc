@@ -208,7 +208,7 @@ bool Platform::RootFileWrittenAt(uint32_t drive, const char* name,
 HostDir* Platform::LevelDir(uint32_t drive, size_t index, ApiRet* error) {
   if (!table_.drives[drive - 1].ready) {
     failure_ = HostFailure{table_.drives[drive - 1].root,
-                           "the drive's directory is missing"};
+                           "the drive's directory is missing", true};
     *error = ERROR_NOT_READY;
     return nullptr;
   }
@@ -545,7 +545,7 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   ApiRet error;
   if (!IsProgramName(leaf) || leaf[0] == '\0' || IsDotOrDotDot(leaf) ||
       !PlanRoute(directory.c_str(), &route, &error)) {
-    failure_ = HostFailure{name, "is no name of a file"};
+    failure_ = HostFailure{name, "is no name of a file", true};
     return nullptr;
   }
   HostDir* dir = LevelDir(route.drive, route.keep - 1, &error);
@@ -610,7 +610,8 @@ bool Platform::ReserveWalk(size_t depth) {
 }
 
 ApiRet Platform::Fail(std::string host_path, const HostError& error) {
-  failure_ = HostFailure{std::move(host_path), error.reason};
+  failure_ = HostFailure{std::move(host_path), error.reason,
+                         error == HostError::kNotFound};
   return ApiRetOf(error);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/run_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/fold.h"
@@ -15,6 +16,20 @@ bool CopyArgument(RunState* state, const char* argument) {
   std::memcpy(state->argument, argument, length + 1);
   FoldInPlace(state->argument);
   return true;
+}
+
+void NoteProblem(RunState* state, std::string message) {
+  if (std::find(state->problems.begin(), state->problems.end(), message) ==
+      state->problems.end())
+    state->problems.push_back(std::move(message));
+}
+
+void NoteNotWritten(RunState* state, const HostFailure& failure) {
+  NoteProblem(state, "cannot write " + failure.path + ": " + failure.reason);
+}
+
+void NoteNotRead(RunState* state, const HostFailure& failure) {
+  NoteProblem(state, "cannot read " + failure.path + ": " + failure.reason);
 }
 
 }  // namespace vud

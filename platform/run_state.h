@@ -4,7 +4,6 @@
 #ifndef VUD_PLATFORM_RUN_STATE_H_
 #define VUD_PLATFORM_RUN_STATE_H_
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -55,14 +54,12 @@ struct RunState {
 // result is false, so that it matches no option and no directory.
 bool CopyArgument(RunState* state, const char* argument);
 
-// Keeps the message that a file was not written: "cannot write PATH: WHY",
-// once, though the run may try the same file again.
-inline void NoteNotWritten(RunState* state, const HostFailure& failure) {
-  std::string message = "cannot write " + failure.path + ": " + failure.reason;
-  if (std::find(state->problems.begin(), state->problems.end(), message) ==
-      state->problems.end())
-    state->problems.push_back(std::move(message));
-}
+// Keeps a problem of the run once, though the run may meet it again.
+void NoteProblem(RunState* state, std::string message);
+
+// "cannot write PATH: WHY" and "cannot read PATH: WHY".
+void NoteNotWritten(RunState* state, const HostFailure& failure);
+void NoteNotRead(RunState* state, const HostFailure& failure);
 
 }  // namespace vud
 

@@ -45,7 +45,7 @@ int RunSearch(RunState* state, int argc, const char* const* argv) {
       return result == SeekResult::kScriptWritten ? kExitDone : kExitNotWritten;
   }
   std::fputs(kNotFoundMessage, state->console);
-  return ResetFailed(ResetHandOff(state)) ? kExitNotWritten : kExitNotFound;
+  return Failed(ResetHandOff(state)) ? kExitNotWritten : kExitNotFound;
 }
 
 }  // namespace vud
