@@ -2,6 +2,7 @@
 
 #include "index/index_file.h"
 #include "platform/drives.h"
+#include "platform/split.h"
 #include "seek/shortcuts.h"
 
 namespace vud {
@@ -14,16 +15,10 @@ namespace {
 bool IsIndexPath(const std::string& path) {
   if (path.empty() || path[0] != '\\') return false;
   if (path == "\\") return true;
-  size_t start = 1;
-  while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string::npos) end = path.size();
-    std::string name = path.substr(start, end - start);
+  for (const std::string& name : Split(path.substr(1), '\\'))
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of("/\r\n") != std::string::npos)
       return false;
-    start = end + 1;
-  }
   return true;
 }
 
