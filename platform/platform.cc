@@ -67,9 +67,10 @@ struct Platform::Listing {
   bool directories_only = true;
   HostDir* dir = nullptr;
   std::unique_ptr<HostDir> owned;  // set when the listing holds its handle
-  std::string host_path;           // of the directory listed, for messages
-  uint32_t drive = 0;              // while it borrows a level's handle:
-  size_t depth = 0;                // whose, and at which level
+  std::string host_path;           // of the directory listed, for messages,
+                                   // once it holds its handle
+  uint32_t drive = 0;              // of the directory listed, and while it
+  size_t depth = 0;                // borrows a level's handle, its level
 };
 
 // Where a path leads: keep the first `keep` levels of the drive's current
@@ -83,6 +84,8 @@ struct Platform::Route {
 Platform::Platform(Host* host, DriveTable table)
     : host_(host), table_(std::move(table)), drives_(kDriveCount) {
   for (DriveState& state : drives_) state.levels.resize(1);
+  for (int i = 0; i < kDriveCount; ++i)
+    if (table_.drives[i].mapped) logical_drives_ |= 1u << i;
   std::string working, below;
   uint32_t drive = 0;
   if (host_->WorkingDirectory(&working) &&
@@ -130,9 +133,7 @@ Platform::DriveState* Platform::StateOf(uint32_t drive) {
 ApiRet Platform::DosQueryCurrentDisk(uint32_t* drive,
                                      uint32_t* logical_drives) {
   *drive = default_drive_;
-  *logical_drives = 0;
-  for (int i = 0; i < kDriveCount; ++i)
-    if (table_.drives[i].mapped) *logical_drives |= 1u << i;
+  *logical_drives = logical_drives_;
   return NO_ERROR;
 }
 
@@ -305,14 +306,63 @@ bool Platform::FindFoldedMatch(HostDir* dir, const char* name,
 // Leaves the current level; a listing that borrowed its handle keeps it.
 void Platform::PopLevel(DriveState* state) {
   Level& top = state->levels.back();
-  if (top.listing >= 0) listings_[top.listing].owned = std::move(top.dir);
+  if (top.listing >= 0) {
+    Listing& listing = listings_[top.listing];
+    listing.host_path = HostPathOf(listing.drive, state->path);
+    listing.owned = std::move(top.dir);
+  }
   state->levels.pop_back();
   state->path.resize(state->levels.back().path_length);
+}
+
+// The host path of a listing's directory, for a message.
+std::string Platform::HostPathOfListing(const Listing& listing) const {
+  if (listing.owned != nullptr) return listing.host_path;
+  const DriveState& state = drives_[listing.drive - 1];
+  return HostPathOf(listing.drive,
+                    state.path.substr(0, state.levels[listing.depth].path_length));
+}
+
+// The walk's own steps, one name down and ".." up, without a route.
+ApiRet Platform::EnterName(const char* name) {
+  DriveState* state = StateOf(0);
+  if (state == nullptr) return ERROR_INVALID_DRIVE;
+  ApiRet error;
+  HostDir* parent = LevelDir(default_drive_, state->levels.size() - 1, &error);
+  if (parent == nullptr) return error;
+  Level level;
+  HostError host_error;
+  level.dir = OpenChild(parent, name, &found_, &host_error);
+  if (level.dir == nullptr)
+    return Fail(HostPathOf(default_drive_, JoinPath(state->path, name)),
+                host_error);
+  if (state->path.size() + 1 + found_.size() > kMaxPathBelowRoot)
+    return ERROR_FILENAME_EXCED_RANGE;
+  if (!state->path.empty()) state->path += '\\';
+  state->path += found_;
+  level.path_length = state->path.size();
+  state->levels.push_back(std::move(level));
+  return NO_ERROR;
+}
+
+ApiRet Platform::LeaveLevel() {
+  DriveState* state = StateOf(0);
+  if (state == nullptr) return ERROR_INVALID_DRIVE;
+  if (state->levels.size() == 1) return ERROR_PATH_NOT_FOUND;
+  ApiRet error;
+  if (LevelDir(default_drive_, state->levels.size() - 2, &error) == nullptr)
+    return error;
+  PopLevel(state);
+  return NO_ERROR;
 }
 
 ApiRet Platform::DosSetCurrentDir(const char* path) {
   if (path[0] == '\0' || (DrivePrefix(path) != 0 && path[2] == '\0'))
     return ERROR_PATH_NOT_FOUND;
+  if (std::strcmp(path, "..") == 0) return LeaveLevel();
+  if (DrivePrefix(path) == 0 && std::strcmp(path, ".") != 0 &&
+      std::strchr(path, '\\') == nullptr)
+    return EnterName(path);
   Route route;
   ApiRet error;
   if (!PlanRoute(path, &route, &error)) return error;
@@ -379,8 +429,9 @@ ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
     if (listing.owned == nullptr)
       return Fail(HostPathOf(default_drive_, state->path), host_error);
     listing.dir = listing.owned.get();
+    listing.drive = default_drive_;
+    listing.host_path = HostPathOf(default_drive_, state->path);
   }
-  listing.host_path = HostPathOf(default_drive_, state->path);
   listing.open = true;
   listing.directories_only = (attributes & MUST_HAVE_DIRECTORY) != 0;
   *handle = static_cast<uint32_t>(slot) + 1;
@@ -407,7 +458,7 @@ ApiRet Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
     return NO_ERROR;
   }
   return error == HostError::kNone ? ERROR_NO_MORE_FILES
-                                    : Fail(listing->host_path, error);
+                                    : Fail(HostPathOfListing(*listing), error);
 }
 
 ApiRet Platform::DosFindNext(uint32_t handle, FileFindBuf* buffer,

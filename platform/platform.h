@@ -138,6 +138,9 @@ class Platform {
   // Keeps what the host said, for last_failure(), and gives its code.
   ApiRet Fail(std::string host_path, const HostError& error);
   void PopLevel(DriveState* state);
+  ApiRet EnterName(const char* name);
+  ApiRet LeaveLevel();
+  std::string HostPathOfListing(const Listing& listing) const;
   ApiRet NextListed(Listing* listing, FileFindBuf* buffer);
   bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
                        const char* file, char* buffer, uint32_t length);
@@ -147,9 +150,11 @@ class Platform {
   Host* host_;
   DriveTable table_;
   uint32_t default_drive_ = 0;
+  uint32_t logical_drives_ = 0;  // bit 0: drive A
   std::vector<DriveState> drives_;
   std::vector<Listing> listings_;
   HostFailure failure_;
+  std::string found_;  // the name that a step entered, kept for its room
 };
 
 }  // namespace vud
