@@ -1073,6 +1073,24 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
   return std::make_unique<PosixFile>(fd);
 }
 
+namespace {
+
+// Makes the process's table of descriptors hold `size` of them. Grown
+// later, while threads run, the kernel would first wait for every
+// processor to pass a quiescent point, which takes milliseconds.
+void GrowDescriptorTable(rlim_t size) {
+  constexpr rlim_t kMost = 1 << 16;  // more would hold memory for nothing
+  if (size < 2) return;
+  int any = open("/", O_PATH | O_CLOEXEC);
+  if (any < 0) return;
+  int highest = fcntl(any, F_DUPFD_CLOEXEC,
+                      static_cast<int>(std::min(size, kMost) - 1));
+  if (highest >= 0) close(highest);
+  close(any);
+}
+
+}  // namespace
+
 // The soft limit on descriptors is raised as far as the hard one allows;
 // beside the handles asked for it leaves room for the standard streams and
 // whatever else the process was started with.
@@ -1088,6 +1106,9 @@ size_t PosixHost::ReserveHandles(size_t count) {
                           : std::min(wanted, limit.rlim_max);
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
+  GrowDescriptorTable(limit.rlim_cur == RLIM_INFINITY
+                          ? wanted
+                          : std::min(wanted, limit.rlim_cur));
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return count;
   return limit.rlim_cur > kStartedWith
              ? static_cast<size_t>(limit.rlim_cur - kStartedWith)
