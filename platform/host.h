@@ -106,6 +106,7 @@ enum class FileAccess {
 // it again.
 struct ReadAheadPlan {
   size_t threads = 1;        // that read directories, the walk's own included
+  size_t disk_threads = 1;   // as many as that while reads wait on a disk
   size_t descriptors = 0;    // the most that the reading ahead holds open
   size_t listings = 0;       // the most directories read ahead and not yet
                              // entered, or being read

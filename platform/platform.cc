@@ -650,13 +650,15 @@ bool Platform::ReserveWalk(size_t depth) {
   constexpr size_t kMostListingsAhead = 256;
   constexpr size_t kMostListingBytesAhead = 1024 * 1024;
   size_t walk = depth * kHandlesPerLevel + kHandlesBesideTheWalk;
-  size_t threads = ReadingThreads();
+  size_t disk_threads = 1;
+  size_t threads = ReadingThreads(&disk_threads);
   size_t room =
       host_->ReserveHandles(walk + (threads > 1 ? 2 * kMostHandlesAhead : 0));
   size_t ahead = room > walk ? std::min(kMostHandlesAhead, (room - walk) / 2) : 0;
   read_ahead_ = ReadAheadPlan();
   if (threads > 1 && ahead >= kFewestHandlesAhead) {
     read_ahead_.threads = threads;
+    read_ahead_.disk_threads = disk_threads;
     read_ahead_.descriptors = ahead;
     read_ahead_.listings = std::min(kMostListingsAhead, ahead);
     read_ahead_.listing_bytes = kMostListingBytesAhead;
@@ -666,10 +668,13 @@ bool Platform::ReserveWalk(size_t depth) {
 
 // The threads that read a walk's directories, its own included: one for
 // each processor that the process may run on, up to a few, where reading
-// in parallel stops paying. VUD_SCAN_THREADS overrides it (1 for none),
-// up to a limit.
-size_t Platform::ReadingThreads() {
+// from the cache in parallel stops paying (the walk itself is then the
+// slowest); and, while reads wait on a disk, which a processor does not
+// speed up, up to four times as many. VUD_SCAN_THREADS sets both (1 for
+// none), up to a limit.
+size_t Platform::ReadingThreads(size_t* disk_threads) {
   constexpr size_t kMostThreads = 8;
+  constexpr size_t kDiskThreadsPerThread = 4;
   constexpr size_t kMostThreadsAsked = 64;
   const char* asked = host_->Environment("VUD_SCAN_THREADS");
   if (asked != nullptr && asked[0] >= '0' && asked[0] <= '9') {
@@ -677,9 +682,14 @@ size_t Platform::ReadingThreads() {
     const char* digit = asked;
     while (*digit >= '0' && *digit <= '9' && threads <= kMostThreadsAsked)
       threads = threads * 10 + static_cast<size_t>(*digit++ - '0');
-    if (*digit == '\0' && threads >= 1) return std::min(threads, kMostThreadsAsked);
+    if (*digit == '\0' && threads >= 1) {
+      *disk_threads = std::min(threads, kMostThreadsAsked);
+      return *disk_threads;
+    }
   }
-  return std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));
+  size_t threads = std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));
+  *disk_threads = threads > 1 ? threads * kDiskThreadsPerThread : 1;
+  return threads;
 }
 
 namespace {

@@ -151,7 +151,7 @@ class Platform {
   bool SearchHostDirectory(const std::string& directory, const char* file,
                            char* buffer, uint32_t length);
 
-  size_t ReadingThreads();
+  size_t ReadingThreads(size_t* disk_threads);
   void BeginReadAhead(HostDir* dir, const std::string& path, size_t slot);
 
   Host* host_;

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -47,6 +48,10 @@ constexpr int kLockSpins = 200;
 // over so many at a time; descriptors go to the threads to be closed.
 constexpr size_t kGivenUpAtOnce = 32;
 constexpr size_t kMostGivenUp = 4 * kGivenUpAtOnce;
+// A reading that takes longer than from the cache waits on a disk; after
+// so many of them, one more thread is started, where the plan allows.
+constexpr auto kSlowRead = std::chrono::microseconds(200);
+constexpr int kSlowReadsForAThread = 16;
 
 long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
   open_how how{};
@@ -215,25 +220,31 @@ ReadAhead::ReadAhead(int top, const ReadAheadPlan& plan)
   closing_.reserve(plan_.descriptors + kMostGivenUp);
   walk_closing_.reserve(kMostGivenUp);
   walk_scratch_.reset(new char[kReadAtOnce]);
-  threads_.reserve(plan_.threads);
+  threads_.reserve(std::max(plan_.threads, plan_.disk_threads));
   top_ = new Node;
   top_->Reset(nullptr, "", 0);
   top_->state.store(Node::kEntered, std::memory_order_relaxed);
   top_->fd = top;
   entered_ = top_;
   // The threads take no signal, so that the program's handlers run on the
-  // walk's thread, as they would without them.
+  // walk's thread, as they would without them. Those started later are
+  // started by one of them, and so take none either.
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
-  for (size_t i = 1; i < plan_.threads; ++i) {
-    try {
-      threads_.emplace_back(&ReadAhead::Work, this);
-    } catch (const std::system_error&) {
-      break;  // as many as the host lets start
-    }
+  for (size_t i = 1; i < plan_.threads && StartThread(); ++i) {
   }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// False when the host lets no more start.
+bool ReadAhead::StartThread() {
+  try {
+    threads_.emplace_back(&ReadAhead::Work, this);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 ReadAhead::~ReadAhead() {
@@ -373,9 +384,18 @@ void ReadAhead::Step(Item* item, Lock& lock, char* scratch) {
   if (idle_.load(std::memory_order_relaxed) > 0 && Takeable() != nullptr)
     work_.notify_one();
   lock.unlock();
+  auto started = std::chrono::steady_clock::now();
   Read(parent_fd, node, scratch);
+  bool slow = std::chrono::steady_clock::now() - started > kSlowRead;
   Relock(lock);
   Finish(node);
+  // Reads that wait on a disk go on at once, as many as there are threads.
+  if (slow && ++slow_reads_ >= kSlowReadsForAThread) {
+    slow_reads_ = 0;
+    if (!stopped_ && threads_.size() + 1 < plan_.disk_threads &&
+        Takeable() != nullptr)
+      StartThread();
+  }
 }
 
 // Marks a known directory as being read; gives the descriptor that it is

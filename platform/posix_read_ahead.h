@@ -99,6 +99,7 @@ class ReadAhead {
   using Lock = std::unique_lock<std::mutex>;
 
   void Work();
+  bool StartThread();
   Lock Hold();
   void Relock(Lock& lock);
   // Takes a step of the work at `item`, with the lock held on entry and
@@ -147,6 +148,7 @@ class ReadAhead {
   Node* walk_spare_ = nullptr;
   size_t walk_spare_count_ = 0;
   std::unique_ptr<char[]> walk_scratch_;
+  int slow_reads_ = 0;  // since a thread was last started for a disk
   std::vector<std::thread> threads_;
 };
 
