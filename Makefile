@@ -1,16 +1,20 @@
-# The front door: `make` builds build/jev.exe, `make test` runs every test in
-# a plain build and in one with AddressSanitizer and UndefinedBehaviorSanitizer
-# and each fuzz target for a few seconds, `make fuzz` fuzzes for longer,
-# `make install` puts the programs into $(PREFIX)/bin.
-# `make try` opens a shell with `vud` set up from a scratch install in build/.
+# The front door: `make` builds build/jev.exe with the tests, `make test`
+# installs what the tests need (as root; otherwise it says what), then runs
+# every test in a plain build and in one with AddressSanitizer and
+# UndefinedBehaviorSanitizer and each fuzz target for a few seconds, and
+# installs into a scratch directory as `make install` does; `make fuzz`
+# fuzzes for longer. `make install` builds the two programs alone, with no
+# test framework, in build-install/, and puts them into $(PREFIX)/bin and
+# the manual page into $(PREFIX)/share/man/man1. `make try` opens a shell
+# with `vud` set up from a scratch install.
 SHELL := /bin/bash
 PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # `make fuzz` runs each fuzz target this many seconds (clang and libFuzzer).
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := settings arguments seek handoff
+FUZZ_TARGETS := settings arguments seek handoff pick
 
-.PHONY: all test install try clean fuzz fuzz-smoke
+.PHONY: all test install programs install-check try clean fuzz fuzz-smoke
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -21,11 +25,14 @@ build/CMakeCache.txt:
 build-sanitize/CMakeCache.txt:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVUD_SANITIZE=ON
 
-test: all build-sanitize/CMakeCache.txt
+test:
+	tests/packages
+	$(MAKE) --no-print-directory all build-sanitize/CMakeCache.txt
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-smoke
+	$(MAKE) --no-print-directory install-check
 
 build-fuzz/CMakeCache.txt:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
@@ -55,17 +62,38 @@ fuzz-smoke:
 	  echo "fuzz-smoke: skipped, no clang++ with libFuzzer"; \
 	fi
 
-install: all
-	cmake --install build --prefix "$(PREFIX)"
+# The programs and the manual page alone. GoogleTest is kept from being
+# found at all, so that a build that needed it would fail here.
+build-install/CMakeCache.txt:
+	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVUD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 
-TRY_PREFIX = $(CURDIR)/build/try
+programs: build-install/CMakeCache.txt
+	cmake --build build-install -j $(JOBS)
+
+install: programs
+	cmake --install build-install --prefix "$(PREFIX)"
+
+# What make install puts in place, in a scratch prefix, and that it runs.
+CHECK_PREFIX = $(CURDIR)/build-install/check
+install-check:
+	rm -rf "$(CHECK_PREFIX)"
+	$(MAKE) --no-print-directory install PREFIX="$(CHECK_PREFIX)" >/dev/null
+	test -x "$(CHECK_PREFIX)/bin/jev.exe"
+	test -f "$(CHECK_PREFIX)/share/man/man1/vud.1"
+	"$(CHECK_PREFIX)/bin/vud-handoff" --version
+	@test "$$(ls "$(CHECK_PREFIX)/bin")" = "$$(printf 'jev.exe\nvud-handoff')"
+	@echo "install-check: make install builds and installs the two programs" \
+	  "and the manual page, without GoogleTest"
+
+TRY_PREFIX = $(CURDIR)/build-install/try
 
 # Indexes drive C (the home directory unless VUD_DRIVES says otherwise), then
 # opens an interactive bash with `vud` set up.
-try: all
-	cmake --install build --prefix "$(TRY_PREFIX)" >/dev/null
+try: programs
+	cmake --install build-install --prefix "$(TRY_PREFIX)" >/dev/null
 	PATH="$(TRY_PREFIX)/bin:$$PATH" "$(TRY_PREFIX)/bin/jev.exe" /rescan:c
 	VUD_TRY_BIN="$(TRY_PREFIX)/bin" bash --rcfile shell/try.bashrc -i
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-install

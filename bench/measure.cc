@@ -1,7 +1,7 @@
 // measure: times commands side by side for the benchmarks in bench/.
 //
 //   measure --runs N [--warmup W] [--before SHELL-COMMAND]
-//     --name jev [--out FILE] [--cwd DIR] -- /path/jev.exe /rescan ';'
+//     --name jev [--out FILE] [--in FILE] [--cwd DIR] -- /path/jev.exe /rescan ';'
 //     --name find --out list.txt -- find TREE -type d -print ';'
 //
 // Runs the commands in turn, round after round, so that they meet the same
@@ -29,6 +29,7 @@ namespace {
 struct Measured {
   std::string name;
   std::string out = "/dev/null";
+  std::string in;  // standard input; the measurer's own when empty
   std::string cwd;
   std::vector<std::string> argv;
   std::vector<double> seconds;
@@ -39,8 +40,8 @@ struct Measured {
   std::fprintf(stderr, "measure: %s\n", why);
   std::fprintf(stderr,
                "usage: measure --runs N [--warmup W] [--before COMMAND]"
-               " { --name NAME [--out FILE] [--cwd DIR] -- PROGRAM ARGS... ; }"
-               " ...\n");
+               " { --name NAME [--out FILE] [--in FILE] [--cwd DIR] -- PROGRAM"
+               " ARGS... ; } ...\n");
   std::exit(2);
 }
 
@@ -78,6 +79,10 @@ double RunOnce(Measured* m, const std::string& before) {
   if (pid == 0) {
     int out = open(m->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || dup2(out, 1) < 0) _exit(126);
+    if (!m->in.empty()) {
+      int in = open(m->in.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(126);
+    }
     if (!m->cwd.empty() && chdir(m->cwd.c_str()) != 0) _exit(126);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -124,6 +129,8 @@ int main(int argc, char** argv) {
       commands.back().name = value();
     } else if (a == "--out" && !commands.empty()) {
       commands.back().out = value();
+    } else if (a == "--in" && !commands.empty()) {
+      commands.back().in = value();
     } else if (a == "--cwd" && !commands.empty()) {
       commands.back().cwd = value();
     } else if (a == "--" && !commands.empty()) {

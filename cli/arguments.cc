@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/fold.h"
 
@@ -59,6 +60,21 @@ constexpr Option kOptions[] = {
 };
 
 }  // namespace
+
+std::string ProgramArgument(std::string host) {
+  if (host.empty() || host[0] == '/') return host;
+  for (char& c : host)
+    if (c == '/') c = '\\';
+  return host;
+}
+
+ArgumentVector::ArgumentVector(std::vector<std::string> host)
+    : arguments_(std::move(host)) {
+  for (size_t i = 1; i < arguments_.size(); ++i)
+    arguments_[i] = ProgramArgument(std::move(arguments_[i]));
+  for (const std::string& argument : arguments_)
+    pointers_.push_back(argument.c_str());
+}
 
 bool CopyArgument(RunState* state, const char* argument) {
   size_t length = std::strlen(argument);

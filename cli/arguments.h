@@ -4,9 +4,34 @@
 #ifndef VUD_CLI_ARGUMENTS_H_
 #define VUD_CLI_ARGUMENTS_H_
 
+#include <string>
+#include <vector>
+
 #include "cli/run_state.h"
 
 namespace vud {
+
+// The host's argument vector as the program takes it, entry 0 the
+// program's name. A user of this host types "/" between the names of a
+// path, so in every other entry that is no option (does not begin with
+// "/"), a "/" stands for the path separator: "beta/src" is "beta\\src".
+// Both programs take their command line through it.
+class ArgumentVector {
+ public:
+  explicit ArgumentVector(std::vector<std::string> host);
+  ArgumentVector(const ArgumentVector&) = delete;
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+  int argc() const { return static_cast<int>(pointers_.size()); }
+  const char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<const char*> pointers_;
+};
+
+// One argument as the program takes it (see ArgumentVector).
+std::string ProgramArgument(std::string host);
 
 // Copies an argument into the argument buffer and folds it. An argument of
 // more than 255 characters does not fit: the buffer is left empty and the

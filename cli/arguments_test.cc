@@ -76,6 +76,17 @@ TEST_F(ArgumentsTest, TheProgramsOwnNameIsNeverAnOption) {
   EXPECT_EQ(Flags(state), "R");
 }
 
+TEST(ArgumentVectorTest, ASlashIsTheSeparatorButWhereAnOptionBegins) {
+  ArgumentVector arguments({"/usr/bin/jev.exe", "beta/src", "/rescan:c/d",
+                            "a//b/", "/", "", "-x/y"});
+  ASSERT_EQ(arguments.argc(), 7);
+  std::vector<std::string> taken(arguments.argv(),
+                                 arguments.argv() + arguments.argc());
+  EXPECT_EQ(taken, (std::vector<std::string>{"/usr/bin/jev.exe", "beta\\src",
+                                             "/rescan:c/d", "a\\\\b\\", "/",
+                                             "", "-x\\y"}));
+}
+
 TEST_F(ArgumentsTest, CopyArgumentFoldsAndRefusesMoreThan255Characters) {
   RunState& state = Start();
   EXPECT_TRUE(CopyArgument(&state, "\\Apps\\CAF\xc3\x89"));

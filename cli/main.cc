@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/dispatch.h"
 #include "install/locate.h"
 #include "platform/posix_host.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
   state.console = stdout;
   int status = vud::kExitNotWritten;
   try {
-    status = vud::RunJev(&state, argc, argv);
+    vud::ArgumentVector arguments(std::vector<std::string>(argv, argv + argc));
+    status = vud::RunJev(&state, arguments.argc(), arguments.argv());
   } catch (const std::bad_alloc&) {
     // Nothing half-written is left: a replacement that was never closed is
     // dropped, and the file it was to replace stays as it was.

@@ -14,8 +14,8 @@ const char* const kUsageScreen[] = {
     "  VUD /license                    - display license information\n",
     // The maker's notice.
     "\nVUD is copyright (c) 2026 the VUD developers; MIT licence, see /license.\n",
-    "Its companion vud-handoff sets up the vud command for bash, zsh and fish\n",
-    "and takes your shell to the directory that VUD found, with completion.\n\n",
+    "Its companion vud-handoff sets up the vud command in ten shells, bash\n",
+    "to xonsh, and takes your shell to the directory that VUD found.\n\n",
     "Both come with the VUD sources and install together: make install.\n\n",
     "To reach the VUD developers, file an issue in the project's tracker;\n",
     "every report is read there and answered.\n\n\n",

@@ -7,6 +7,9 @@
 
 namespace vud {
 
+// The version, as the usage screen names it.
+constexpr char kVersion[] = "1.1";
+
 // Each list ends with a null pointer.
 extern const char* const kUsageScreen[];
 extern const char* const kWarrantyScreen[];

@@ -10,9 +10,12 @@ namespace vud {
 
 namespace {
 
+// A script lives until the next run: it is replaced whole, but not forced
+// to disk first, which would cost a jump more than all the rest of it.
 int WriteScript(RunState* state, const char* path, const std::string& text) {
-  return WriteWholeFile(state, path, FileAccess::kReplace, text) ? kWritten
-                                                                  : kNotWritten;
+  return WriteWholeFile(state, path, FileAccess::kReplaceUnsynced, text)
+             ? kWritten
+             : kNotWritten;
 }
 
 // A file of the user's own where the script would go is never written

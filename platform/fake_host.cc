@@ -251,7 +251,7 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
   }
   *error = ErrorFor(node, HostEntryType::kFile);
   if (*error != HostError::kNone) return nullptr;
-  if (access == FileAccess::kReplace)
+  if (access == FileAccess::kReplace || access == FileAccess::kReplaceUnsynced)
     return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
   return std::make_unique<FakeFile>(node, access == FileAccess::kWrite,
@@ -312,6 +312,13 @@ std::unique_ptr<HostLock> FakeHost::LockDirectory(const std::string& path,
   }
   *error = HostError::kNone;
   return std::make_unique<FakeLock>(&locks_held_);
+}
+
+bool FakeHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
+  Node* node = Child(NodeOf(dir), name);
+  if (node == nullptr || node->type != HostEntryType::kFile) return false;
+  *seconds = node->written_at;
+  return true;
 }
 
 }  // namespace vud

@@ -28,6 +28,7 @@ class FakeHost : public Host {
     const char* open_failure = nullptr;  // opening it fails: the host's words
     const char* list_failure = nullptr;  // listing it fails after one entry
     int writes = 0;             // how often it was written and closed whole
+    int64_t written_at = 0;     // a file's time of writing, as WrittenAt gives
     std::vector<std::unique_ptr<Node>> children;  // in listing order
   };
 
@@ -71,6 +72,7 @@ class FakeHost : public Host {
   bool ProgramDirectory(std::string* directory) override;
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                           HostError* error) override;
+  bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
 
   void set_program_path(const std::string& path) { program_ = path; }
   // How many locks are held now.

@@ -98,6 +98,10 @@ enum class FileAccess {
   kReplace,  // writes a new file that takes the name's place only when it is
              // closed without an error; until then, and after any failure,
              // the old file stays as it was. A read-only file does not open.
+  kReplaceUnsynced,  // the same, but the new text is not forced to disk
+                     // before it takes the name's place: after a crash of
+                     // the machine the file may hold less, which matters
+                     // nothing for a file that lives until the next run.
 };
 
 // How far a host may read ahead of a walk over a directory. Such a walk
@@ -202,6 +206,10 @@ class Host {
   // locks the same directory shares, and takes it.
   virtual std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                                   HostError* error) = 0;
+
+  // When the file `name` in `dir` (a link followed) was last written, in
+  // seconds since 1970 began in UTC; false when it is no file there.
+  virtual bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) = 0;
 };
 
 }  // namespace vud

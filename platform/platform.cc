@@ -189,6 +189,22 @@ std::string Platform::HostPathOfIndexPath(uint32_t drive,
   return HostPathOf(drive, path.substr(skip));
 }
 
+bool Platform::RootFileWrittenAt(uint32_t drive, const char* name,
+                                 int64_t* seconds) {
+  ApiRet error;
+  HostDir* root = StateOf(drive) != nullptr && drive != 0
+                      ? LevelDir(drive, 0, &error)
+                      : nullptr;
+  if (root == nullptr || !IsProgramName(name) || IsDotOrDotDot(name))
+    return false;
+  std::string match;
+  HostEntryType type = HostEntryType::kNone;
+  if (host_->TypeOf(root, name) == HostEntryType::kNone &&
+      FindFoldedMatch(root, name, &type, &match))
+    name = match.c_str();
+  return host_->WrittenAt(root, name, seconds);
+}
+
 // The host handle of one level of a drive's current chain, opened when it is
 // first needed: the root by its host path, any other level beneath the
 // nearest level above it that is open, so that it stays within the drive
@@ -571,6 +587,15 @@ ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
 
 std::unique_ptr<TextFile> Platform::OpenText(const char* name,
                                              FileAccess access) {
+  std::string host_path;
+  std::unique_ptr<HostFile> file = OpenFile(name, access, &host_path);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<TextFile>(std::move(file), access, host_path);
+}
+
+std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
+                                             FileAccess access,
+                                             std::string* host_path) {
   // Split "d:\\dir\\leaf" into the directory part and the file's own name.
   const char* rest = name + (DrivePrefix(name) != 0 ? 2 : 0);
   const char* slash = std::strrchr(rest, '\\');
@@ -604,12 +629,13 @@ std::unique_ptr<TextFile> Platform::OpenText(const char* name,
   std::string opened;
   std::unique_ptr<HostFile> file =
       OpenFileIn(dir, leaf, access, &opened, &host_error);
-  std::string host_path = JoinHostPath(host_dir, opened);
+  std::string path = JoinHostPath(host_dir, opened);
   if (file == nullptr) {
-    Fail(host_path, host_error);
+    Fail(path, host_error);
     return nullptr;
   }
-  return std::make_unique<TextFile>(std::move(file), access, host_path);
+  if (host_path != nullptr) *host_path = path;
+  return file;
 }
 
 // Opens a file by name as the emulated platform does: the exact name, else

@@ -94,6 +94,10 @@ class Platform {
   // "c:\\tools\\hoz.cmd" on drive C. Writing creates or truncates. Null when
   // the file does not open.
   std::unique_ptr<TextFile> OpenText(const char* name, FileAccess access);
+  // The same file as the host gives it, for a reader of its stored bytes,
+  // and its host path, for messages.
+  std::unique_ptr<HostFile> OpenFile(const char* name, FileAccess access,
+                                     std::string* host_path = nullptr);
 
   // Makes room for a walk that holds `depth` levels open at once, each with
   // its directory and its listing; false when the host cannot give that
@@ -116,6 +120,11 @@ class Platform {
   // index path ("\\a\\b") of it spells, its names as written.
   std::string HostPathOfRoot(uint32_t drive) const;
   std::string HostPathOfIndexPath(uint32_t drive, const std::string& path) const;
+
+  // When the file `name` in the root of `drive` was last written, in
+  // seconds since 1970 began in UTC, its name looked up as OpenText does;
+  // false when it is not there.
+  bool RootFileWrittenAt(uint32_t drive, const char* name, int64_t* seconds);
 
   // What the host said when a call above last failed: the host path it
   // failed on and the host's reason, for a message. The calls give only a

@@ -22,10 +22,10 @@
 
 #include "platform/posix_read_ahead.h"
 #include "platform/posix_view.h"
+#include "platform/processors.h"
 
 #if defined(__linux__)
 #include <linux/openat2.h>
-#include <sched.h>
 #endif
 
 namespace vud {
@@ -862,8 +862,9 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 class ReplacingFile : public FileWithReason {
  public:
   ReplacingFile(Temporary temporary, int lock_fd, int dir_fd, std::string name,
-                int slot)
-      : fd_(temporary.fd),
+                int slot, bool synced)
+      : synced_(synced),
+        fd_(temporary.fd),
         lock_fd_(lock_fd),
         dir_fd_(dir_fd),
         temporary_(std::move(temporary.name)),
@@ -888,7 +889,7 @@ class ReplacingFile : public FileWithReason {
   // The lock is held on a second descriptor until the rename is done, so
   // that no clean-up takes the finished file for a left-over.
   bool Finish(bool complete) {
-    complete = complete && (fsync(fd_) == 0 || Failed());
+    complete = complete && (!synced_ || fsync(fd_) == 0 || Failed());
     complete = (close(fd_) == 0 || Failed()) && complete;
     fd_ = -1;
     {
@@ -904,6 +905,7 @@ class ReplacingFile : public FileWithReason {
     return complete;
   }
 
+  bool synced_;
   int fd_;
   int lock_fd_;
   int dir_fd_;
@@ -993,7 +995,7 @@ std::unique_ptr<HostFile> OpenInPlace(int dir_fd, const char* name,
 }
 
 std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
-                                          HostError* error) {
+                                          bool synced, HostError* error) {
   struct stat st;
   bool exists = fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) {
@@ -1035,7 +1037,7 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   int slot = RecordLive(dir_copy, temporary.name);
   *error = HostError::kNone;
   return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
-                                         dir_copy, name, slot);
+                                         dir_copy, name, slot, synced);
 }
 
 }  // namespace
@@ -1047,8 +1049,9 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
     *error = HostError::kNotFound;
     return nullptr;
   }
-  if (access == FileAccess::kReplace)
-    return OpenReplacement(AsPosix(dir)->fd(), name, error);
+  if (access == FileAccess::kReplace || access == FileAccess::kReplaceUnsynced)
+    return OpenReplacement(AsPosix(dir)->fd(), name,
+                           access == FileAccess::kReplace, error);
   // Non-blocking, so that a named pipe or device in the file's place cannot
   // hold the program up; anything but a regular file is then refused. On a
   // regular file the flag changes nothing.
@@ -1157,13 +1160,7 @@ void PosixHost::EndReadAhead() {
 }
 
 size_t PosixHost::Processors() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<size_t>(CPU_COUNT(&set));
-#endif
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<size_t>(online) : 1;
+  return static_cast<size_t>(UsableProcessors());
 }
 
 bool PosixHost::ResolveDirectory(const std::string& path,
@@ -1248,6 +1245,14 @@ std::unique_ptr<HostLock> PosixHost::LockDirectory(const std::string& path,
 std::FILE* PosixHost::OutputStream(int descriptor) {
   if (fcntl(descriptor, F_GETFD) < 0) return nullptr;
   return fdopen(descriptor, "w");
+}
+
+bool PosixHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
+  struct stat st;
+  if (fstatat(AsPosix(dir)->fd(), name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  *seconds = static_cast<int64_t>(st.st_mtime);
+  return true;
 }
 
 }  // namespace vud

@@ -45,6 +45,7 @@ class PosixHost : public Host {
   bool ProgramDirectory(std::string* directory) override;
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                           HostError* error) override;
+  bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
 
   // Puts a directory in front of PATH as this host shows it to the program;
   // the process's own environment stays as it is.

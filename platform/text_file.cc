@@ -25,7 +25,8 @@ TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access,
                    std::string host_path)
     : file_(std::move(file)),
       writing_(access != FileAccess::kRead),
-      replacing_(access == FileAccess::kReplace),
+      replacing_(access == FileAccess::kReplace ||
+                 access == FileAccess::kReplaceUnsynced),
       host_path_(std::move(host_path)) {
   if (writing_) buffer_.reset(new char[kBufferSize]);
 }

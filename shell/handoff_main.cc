@@ -1,19 +1,24 @@
 // vud-handoff: the shell's side of the hand-off. "go ARGS" runs a jump: the
 // command line as jev.exe runs it, and then the host directory that the
-// target script of that run moves to, on standard output; "init SHELL"
-// prints the set-up of the `vud` command; "complete WORD" the completion
-// candidates.
+// target script of that run moves to, on standard output ("go -i" picks the
+// directory from a list instead, as "pick" does); "init SHELL" prints the
+// set-up of the `vud` command; "complete WORD" the completion candidates.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "install/locate.h"
 #include "platform/posix_host.h"
+#include "platform/terminal.h"
 #include "shell/completion.h"
+#include "shell/help.h"
 #include "shell/init_scripts.h"
 #include "shell/jump.h"
+#include "shell/picker.h"
 
 namespace {
 
@@ -24,11 +29,34 @@ constexpr int kExitUsage = 2;  // vud-handoff itself was called wrongly
 constexpr char kHandOffProgram[] = "vud-handoff";
 
 const char kUsage[] =
-    "usage: vud-handoff go [--console-fd N | --target-line] [--] ARGS...\n"
-    "                                 run jev.exe ARGS and print the directory\n"
-    "                                 that its hand-off script moves to\n"
-    "       vud-handoff init SHELL    print the set-up of `vud` for bash, zsh or fish\n"
-    "       vud-handoff complete WORD print the completions of WORD\n";
+    "Usage: vud-handoff go [--console-fd N | --target-line | --escaped-console]\n"
+    "                      [--] ARGS...\n"
+    "       vud-handoff pick [--filter QUERY] [FRAGMENT...]\n"
+    "       vud-handoff init SHELL\n"
+    "       vud-handoff complete [--] WORD | --line LINE\n"
+    "       vud-handoff --help | --version\n"
+    "\n"
+    "go        runs ARGS as jev.exe does, in this process, and prints the host\n"
+    "          directory that the hand-off script of this very run moves to:\n"
+    "          what `vud` calls in every shell. It answers --help, -h and\n"
+    "          --version itself. The run's output goes to descriptor N; or to\n"
+    "          standard output, and then one last line holds the directory or\n"
+    "          nothing (--target-line); or it comes as one line that printf %b\n"
+    "          gives back, then the directory line, each line behind a \":\"\n"
+    "          (--escaped-console). With -i as the first of ARGS it picks\n"
+    "          among the directories that the fragments after it reach, on\n"
+    "          the terminal, and prints the one chosen.\n"
+    "pick      the same picker alone; with --filter it prints the directories\n"
+    "          that QUERY selects instead.\n"
+    "init      prints the set-up of `vud` for SHELL: bash, zsh, fish, posix\n"
+    "          (dash, ksh93, mksh, yash), tcsh, elvish or xonsh.\n"
+    "complete  prints the completions of WORD, or of the last word of LINE:\n"
+    "          the options that it begins, or the index paths that hold it.\n"
+    "\n"
+    "Set-up: one line in the start-up file of your shell.\n";
+
+const char kUsageEnd[] =
+    "PowerShell and nushell have no set-up: neither is in the Debian archive.\n";
 
 void Warn(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kHandOffProgram, message.c_str());
@@ -49,14 +77,27 @@ std::string DirectoryOf(const std::string& path) {
   return fs::path(path).parent_path().string();
 }
 
+void PrintUsage(std::FILE* out) {
+  std::fputs(kUsage, out);
+  for (const vud::StartUpLine& line : vud::StartUpLines())
+    std::fprintf(out, "  %s, in %s:\n    %s\n", line.shells, line.file, line.line);
+  std::fputs(kUsageEnd, out);
+}
+
 int PrintInit(const char* shell_name, const std::string& self) {
   vud::Shell shell;
   if (!vud::ShellOfName(shell_name, &shell)) {
-    Warn(std::string("no set-up for the shell \"") + shell_name +
-         "\"; bash, zsh and fish have one");
+    Warn(std::string("no set-up for the shell \"") + shell_name + "\"; " +
+         vud::ShellNames() + " have one");
     return kExitUsage;
   }
-  std::fputs(vud::InitScript(shell, self).c_str(), stdout);
+  std::string script = vud::InitScript(shell, self);
+  if (script.empty()) {
+    Warn(std::string("the path of this program, ") + self + ", cannot be " +
+         "written in the language of " + shell_name + ": install it elsewhere");
+    return kExitUsage;
+  }
+  std::fputs(script.c_str(), stdout);
   return kExitDone;
 }
 
@@ -68,58 +109,170 @@ vud::DriveTable ReadDrives(vud::PosixHost* host, bool quiet) {
   return table;
 }
 
-int Complete(const std::vector<std::string>& args) {
+// The last word of a command line, as the blanks in it divide it.
+std::string LastWord(const std::string& line) {
+  size_t blank = line.find_last_of(" \t");
+  return blank == std::string::npos ? line : line.substr(blank + 1);
+}
+
+int Complete(const std::string& word_typed) {
   vud::PosixHost host;
   // The completion runs while a line is edited; it keeps quiet.
   vud::Platform platform(&host, ReadDrives(&host, true));
-  std::string word = args.empty() ? "" : args[0];
+  std::string word = vud::ProgramArgument(word_typed);
   for (const std::string& candidate : vud::CompleteWord(&platform, word))
     std::printf("%s\n", candidate.c_str());
   return kExitDone;
 }
 
-// "go [--console-fd N | --target-line] [--] ARGS...": the console of the run
-// goes to descriptor N, so that a shell function can capture the directory
-// alone; or to standard output, followed by one line that holds the
-// directory or nothing, for a shell that captures no other descriptor.
-int Go(std::vector<std::string> args, const std::string& self) {
-  std::FILE* console = stdout;
-  bool target_line = !args.empty() && args[0] == "--target-line";
-  if (target_line) args.erase(args.begin());
-  if (!target_line && args.size() >= 2 && args[0] == "--console-fd") {
-    char* end;
-    long fd = std::strtol(args[1].c_str(), &end, 10);
-    console = *end == '\0' && fd >= 0 && fd <= 1024
-                  ? vud::PosixHost::OutputStream(static_cast<int>(fd))
-                  : nullptr;
-    if (console == nullptr) {
-      Warn("--console-fd " + args[1] + " is no open descriptor");
-      return kExitUsage;
-    }
-    args.erase(args.begin(), args.begin() + 2);
+// A picker ended by a signal, its terminal put back, ends as the signal
+// would have ended it.
+void EndIfSignalled(int signal_number) {
+  if (signal_number == 0) return;
+  std::fflush(stdout);
+  vud::EndAsSignalled(signal_number);
+}
+
+// What `vud` answers itself, never as a search: the help, the version, and
+// going back, which only a shell that keeps a previous directory can do.
+bool AnswerDirectly(const std::vector<std::string>& args, vud::PosixHost* host,
+                    const vud::DriveTable& table, const std::string& directory,
+                    std::FILE* console, vud::JumpResult* answer) {
+  if (args.empty()) return false;
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::fputs(vud::HelpText(host, table, directory, std::time(nullptr)).c_str(),
+               console);
+  } else if (args[0] == "--version") {
+    std::fputs(vud::VersionText().c_str(), console);
+  } else if (args[0] == "-") {
+    answer->status = kExitUsage;
+    answer->messages.push_back(
+        "`vud -` goes back to the previous directory, but this shell keeps "
+        "none");
+  } else {
+    return false;
   }
-  if (!args.empty() && args[0] == "--") args.erase(args.begin());
+  return true;
+}
+
+// Where the output of a run goes, and how the directory follows it.
+enum class Delivery {
+  kConsoleFd,       // the output to a descriptor, the directory alone
+  kTargetLine,      // the output, then a line with the directory or nothing
+  kEscapedConsole,  // ":" and the output escaped, then ":" and the directory
+};
+
+// Takes the delivery from the front of `args`; false, with a message, for
+// a descriptor that is not open.
+bool TakeDelivery(std::vector<std::string>* args, Delivery* delivery,
+                  std::FILE** console) {
+  *delivery = Delivery::kConsoleFd;
+  *console = stdout;
+  if (!args->empty() && (*args)[0] == "--target-line") {
+    *delivery = Delivery::kTargetLine;
+    args->erase(args->begin());
+  } else if (!args->empty() && (*args)[0] == "--escaped-console") {
+    *delivery = Delivery::kEscapedConsole;
+    *console = std::tmpfile();
+    args->erase(args->begin());
+    if (*console == nullptr) {
+      Warn("cannot keep the output of the run in a temporary file");
+      return false;
+    }
+  } else if (args->size() >= 2 && (*args)[0] == "--console-fd") {
+    char* end;
+    long fd = std::strtol((*args)[1].c_str(), &end, 10);
+    *console = *end == '\0' && fd >= 0 && fd <= 1024
+                   ? vud::PosixHost::OutputStream(static_cast<int>(fd))
+                   : nullptr;
+    if (*console == nullptr) {
+      Warn("--console-fd " + (*args)[1] + " is no open descriptor");
+      return false;
+    }
+    args->erase(args->begin(), args->begin() + 2);
+  }
+  if (!args->empty() && (*args)[0] == "--") args->erase(args->begin());
+  return true;
+}
+
+// The output of the run kept in `console`, as one escaped line.
+bool PrintEscapedConsole(std::FILE* console) {
+  std::string text;
+  char buffer[4096];
+  std::rewind(console);
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, console)) > 0;)
+    text.append(buffer, n);
+  if (std::ferror(console)) return false;
+  std::printf(":%s\n", vud::EscapeForPrintf(text).c_str());
+  return true;
+}
+
+// "go [DELIVERY] [--] ARGS...": the command line run as jev.exe runs it, or
+// answered directly, and the directory that the shell is to change to.
+int Go(std::vector<std::string> args, const std::string& self) {
+  Delivery delivery;
+  std::FILE* console;
+  if (!TakeDelivery(&args, &delivery, &console)) return kExitUsage;
 
   vud::PosixHost host;
   vud::DriveTable table = ReadDrives(&host, false);
   const std::string directory = DirectoryOf(self);
   // The jev.exe beside this program is the one that runs.
   host.PutFirstOnPath(directory);
-  std::string jev = (fs::path(directory) / vud::kProgramName).string();
-  std::vector<const char*> argv = {jev.c_str()};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-
-  vud::JumpResult jump =
-      vud::RunJump(&host, table, static_cast<int>(argv.size()), argv.data(),
-                   console, directory);
-  if (std::fflush(console) != 0 || std::ferror(console)) {
+  vud::PickOutcome picked;
+  vud::JumpResult& jump = picked.result;
+  if (AnswerDirectly(args, &host, table, directory, console, &jump)) {
+    // answered
+  } else if (!args.empty() && args[0] == "-i") {
+    vud::PickRequest request;
+    request.fragments.assign(args.begin() + 1, args.end());
+    picked = vud::RunPick(&host, table, request, console, stdout);
+  } else {
+    args.insert(args.begin(), (fs::path(directory) / vud::kProgramName).string());
+    vud::ArgumentVector arguments(std::move(args));
+    jump = vud::RunJump(&host, table, arguments.argc(), arguments.argv(),
+                        console, directory);
+  }
+  if (std::fflush(console) != 0 || std::ferror(console) ||
+      (delivery == Delivery::kEscapedConsole && !PrintEscapedConsole(console))) {
     Warn("cannot write to the console");
     return vud::kExitRefused;
   }
+  // Its line is all that a shell of escaped lines takes for the directory.
+  if (delivery == Delivery::kEscapedConsole &&
+      jump.directory.find('\n') != std::string::npos) {
+    jump.messages.push_back(jump.directory + " holds a line feed, which this "
+                            "shell cannot be given");
+    jump.directory.clear();
+    jump.status = vud::kExitRefused;
+  }
   for (const std::string& message : jump.messages) Warn(message);
-  if (target_line || !jump.directory.empty())
+  if (delivery == Delivery::kEscapedConsole)
+    std::printf(":%s\n", jump.directory.c_str());
+  else if (delivery == Delivery::kTargetLine || !jump.directory.empty())
     std::printf("%s\n", jump.directory.c_str());
+  EndIfSignalled(picked.ended_by_signal);
   return jump.status;
+}
+
+// "pick [--filter QUERY] [FRAGMENT...]": the picker alone, its messages on
+// standard error.
+int Pick(const std::vector<std::string>& args, const std::string& self) {
+  vud::PickRequest request;
+  std::string problem;
+  if (!vud::ParsePickRequest(args, &request, &problem)) {
+    Warn(problem);
+    return kExitUsage;
+  }
+  vud::PosixHost host;
+  vud::DriveTable table = ReadDrives(&host, false);
+  host.PutFirstOnPath(DirectoryOf(self));
+  vud::PickOutcome picked = vud::RunPick(&host, table, request, stderr, stdout);
+  for (const std::string& message : picked.result.messages) Warn(message);
+  if (!picked.result.directory.empty())
+    std::printf("%s\n", picked.result.directory.c_str());
+  EndIfSignalled(picked.ended_by_signal);
+  return picked.result.status;
 }
 
 int Run(int argc, char** argv) {
@@ -135,12 +288,23 @@ int Run(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "go") return Go(args, self);
+  if (command == "pick") return Pick(args, self);
+  if ((command == "--help" || command == "-h") && args.empty()) {
+    PrintUsage(stdout);
+    return kExitDone;
+  }
+  if (command == "--version" && args.empty()) {
+    std::fputs(vud::VersionText().c_str(), stdout);
+    return kExitDone;
+  }
   if (command == "init" && args.size() == 1) return PrintInit(args[0].c_str(), self);
+  if (command == "complete" && args.size() == 2 && args[0] == "--line")
+    return Complete(LastWord(args[1]));
   if (command == "complete") {
     if (!args.empty() && args[0] == "--") args.erase(args.begin());
-    if (args.size() <= 1) return Complete(args);
+    if (args.size() <= 1) return Complete(args.empty() ? "" : args[0]);
   }
-  std::fputs(kUsage, stderr);
+  PrintUsage(stderr);
   return kExitUsage;
 }
 

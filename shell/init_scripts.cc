@@ -1,58 +1,104 @@
 #include "shell/init_scripts.h"
 
+#include <string>
+#include <vector>
+
 namespace vud {
 
 namespace {
 
-// @HANDOFF@ stands for the quoted path of vud-handoff.
+// @HANDOFF@ stands for the quoted path of vud-handoff, @CD@ for the shell's
+// own cd, past any function or alias of that name.
 //
 // The function hands all its arguments to one run of vud-handoff, which runs
 // them as jev.exe would and prints the directory to change to, if any. The
 // run's own output goes to descriptor 3, the function's standard output, so
-// that the command substitution captures the directory alone.
-const char kPosixFunction[] = R"(# vud: go to the directory whose path holds a fragment (vud-handoff init)
+// that the command substitution captures the directory alone; a single
+// command there, which the shell runs without another fork. ksh93 has no
+// local in such a function, and a typeset there is global: the one variable
+// is unset again at once, and the positional parameters, which every POSIX
+// shell keeps per function, hold the rest.
+const char kPosixFunction[] = R"script(# vud: go to the directory whose path holds a fragment (vud-handoff init)
 vud() {
-  local vud_target
-  { vud_target=$(@HANDOFF@ go --console-fd 3 -- "$@"); } 3>&1 || return
-  if [ -n "$vud_target" ]; then builtin cd -- "$vud_target"; fi
+  if [ "$#" -gt 0 ] && [ "$1" = - ]; then @CD@ -; return; fi
+  { _vud_target=$(@HANDOFF@ go --console-fd 3 -- "$@"); } 3>&1 ||
+    { set -- "$?"; unset _vud_target; return "$1"; }
+  set -- "$_vud_target"
+  unset _vud_target
+  if [ -n "$1" ]; then @CD@ -- "$1"; fi
 }
-)";
+)script";
 
-// Index paths hold the fragment anywhere, so several of them share no
-// prefix with it: readline would put their common start in its place. An
-// extra reply that begins differently keeps the word as typed while the
-// candidates are listed.
-const char kBashCompletion[] = R"(_vud_complete() {
-  local raw=${COMP_LINE:0:COMP_POINT} word= candidate quoted i
-  raw=${raw##*[[:blank:]]}
-  case $raw in \'* | \"*) COMPREPLY=(); return 0 ;; esac
-  for ((i = 0; i < ${#raw}; i++)); do
-    [[ ${raw:i:1} == \\ ]] && ((i++))
-    word+=${raw:i:1}
+// The words before the cursor are read as bash reads them, quotes and
+// backslashes taken off: only the first argument is completed. Inside an
+// open quote readline replaces what follows the quote, so the candidates
+// are given as they stand inside that quote. Index paths hold the fragment
+// anywhere, so several of them share no prefix with it: readline would put
+// their common start in its place. An extra reply that begins differently
+// keeps the word as typed while the candidates are listed.
+const char kBashCompletion[] = R"script(_vud_complete() {
+  local line=${COMP_LINE:0:COMP_POINT} raw= word= quote= c i words=0
+  for ((i = 0; i < ${#line}; i++)); do
+    c=${line:i:1}
+    if [[ -z $quote && $c == [[:blank:]] ]]; then
+      [[ -n $raw ]] && ((words++))
+      raw= word=
+      continue
+    fi
+    raw+=$c
+    if [[ -n $quote && $c == "$quote" ]]; then
+      quote=
+    elif [[ $c == \\ && $quote != \' && -n ${line:i+1:1} ]] &&
+         [[ -z $quote || ${line:i+1:1} == [\\\"\$\`] ]]; then
+      ((i++))
+      raw+=${line:i:1}
+      word+=${line:i:1}
+    elif [[ -z $quote && $c == [\'\"] ]]; then
+      quote=$c
+    else
+      word+=$c
+    fi
   done
+  COMPREPLY=()
+  ((words == 1)) || return 0
+  [[ -z $quote || $raw == "$quote"* ]] || return 0
   local -a found
   mapfile -t found < <(@HANDOFF@ complete -- "$word" 2>/dev/null)
-  COMPREPLY=()
-  local head=
-  if [[ $raw == *[:=]* && $COMP_WORDBREAKS == *[:=]* ]]; then head=${raw%"${raw##*[:=]}"}; fi
-  for candidate in "${found[@]}"; do
-    printf -v quoted '%q' "$candidate"
-    COMPREPLY+=("${quoted#"$head"}")
-  done
+  local candidate quoted head= typed=$raw
+  if [[ -n $quote ]]; then
+    typed=${raw:1}
+    for candidate in "${found[@]}"; do
+      quoted=
+      for ((i = 0; i < ${#candidate}; i++)); do
+        c=${candidate:i:1}
+        if [[ $quote == \' && $c == \' ]]; then quoted+="'\\''"
+        elif [[ $quote == \" && $c == [\\\"\$\`] ]]; then quoted+="\\$c"
+        else quoted+=$c; fi
+      done
+      COMPREPLY+=("$quoted")
+    done
+  else
+    if [[ $raw == *[:=]* && $COMP_WORDBREAKS == *[:=]* ]]; then head=${raw%"${raw##*[:=]}"}; fi
+    for candidate in "${found[@]}"; do
+      printf -v quoted '%q' "$candidate"
+      COMPREPLY+=("${quoted#"$head"}")
+    done
+  fi
   local all_begin_with_word=1
   for candidate in "${COMPREPLY[@]}"; do
-    [[ $candidate == "$raw"* ]] || all_begin_with_word=
+    [[ $candidate == "$typed"* ]] || all_begin_with_word=
   done
   if ((${#COMPREPLY[@]} > 1)) && [[ -z $all_begin_with_word ]]; then
-    if [[ $raw == \\* ]]; then COMPREPLY+=("''$raw"); else COMPREPLY+=("$raw"); fi
+    if [[ -z $quote && $raw == \\* ]]; then COMPREPLY+=("''$raw"); else COMPREPLY+=("$typed"); fi
   fi
   if ((${#COMPREPLY[@]} == 1)) && [[ ${COMPREPLY[0]} == *: ]]; then compopt -o nospace; fi
   return 0
 }
 complete -F _vud_complete vud
-)";
+)script";
 
-const char kZshCompletion[] = R"(_vud() {
+const char kZshCompletion[] = R"script(_vud() {
+  (( CURRENT == 2 )) || return 1
   local -a vud_found
   vud_found=("${(@f)$(@HANDOFF@ complete -- "${(Q)PREFIX}" 2>/dev/null)}")
   vud_found=(${vud_found:#})
@@ -70,15 +116,20 @@ const char kZshCompletion[] = R"(_vud() {
   compadd -U -- "${vud_found[@]}"
 }
 if (( $+functions[compdef] )); then compdef _vud vud; fi
-)";
+)script";
 
 // A command substitution of fish hands no descriptor of the function but
 // standard error to the command: there the run's output comes first and the
 // directory last, on a line of its own, and the function prints the rest.
 // The options and the bare call never move the shell: they run uncaptured,
-// so that a rescan shows its progress as it goes.
-const char kFishScript[] = R"(# vud: go to the directory whose path holds a fragment (vud-handoff init)
+// so that a rescan shows its progress as it goes. The move goes through the
+// cd function, which keeps the history that `cd -` (and `vud -`) goes back in.
+const char kFishScript[] = R"script(# vud: go to the directory whose path holds a fragment (vud-handoff init)
 function vud --description 'Go to the directory whose path holds a fragment'
+    if test "$argv[1]" = -
+        cd -
+        return
+    end
     if test (count $argv) -eq 0; or string match -q -- '/*' $argv[1]
         @HANDOFF@ go -- $argv
         return
@@ -88,23 +139,170 @@ function vud --description 'Go to the directory whose path holds a fragment'
     set -q vud_lines[2]; and printf '%s\n' $vud_lines[1..-2]
     test $vud_status -eq 0; or return $vud_status
     if test -n "$vud_lines[-1]"
-        builtin cd -- $vud_lines[-1]
+        cd -- $vud_lines[-1]
     end
 end
 function __vud_complete
     @HANDOFF@ complete -- (commandline -ct | string unescape) 2>/dev/null
 end
-complete -c vud -f -a '(__vud_complete)'
-)";
+complete -c vud -f
+complete -c vud -f -n '__fish_is_first_arg' -a '(__vud_complete)'
+)script";
 
-// Puts the quoted path in for every placeholder.
-std::string Fill(const std::string& text, const std::string& handoff) {
-  static const char kPlaceholder[] = "@HANDOFF@";
+// tcsh has no functions and no local variables, and its command
+// substitution drops empty lines and sees no other descriptor. So the alias
+// keeps what it needs in three variables that it unsets again, keeping the
+// status past them (the words get an empty one after them, so that a first
+// word is always there: tcsh substitutes a whole line before it runs any
+// part of it); vud-handoff gives the run's output as one escaped line,
+// which printf gives back byte for byte, and the directory on a second; each
+// line begins with ":", so that neither is ever empty. The options run
+// uncaptured, so that a rescan shows its progress; "-" is tcsh's cd -.
+// In the substitution, which sits in double quotes, vud-handoff is named
+// through a variable that holds its quoted path: quotes in the line would
+// end the double quotes, and the value is parsed afresh there; the
+// arguments come as !*:q, which keeps each word whole there. Elsewhere !*
+// gives them as any command line does.
+const char kTcshAlias[] =
+    "set __vud_h = @QUOTED_HANDOFF@ ; set __vud = ( !* '' ) ; "
+    "set __vud_m = jump ; "
+    "if ( \"$__vud[1]\" =~ \"/*\" ) set __vud_m = live ; "
+    "if ( \"$__vud[1]\" == \"-\" ) set __vud_m = back ; "
+    "if ( $__vud_m == jump ) "
+    "set __vud = ( \"`$__vud_h go --escaped-console -- !*:q`\" ) ; "
+    "if ( $__vud_m == jump ) set __vud = ( $status $__vud:q : : ) ; "
+    "if ( $__vud_m == live ) @HANDOFF@ go -- !* ; "
+    "if ( $__vud_m == live ) set __vud = ( $status : : ) ; "
+    "if ( $__vud_m == back ) chdir - ; "
+    "if ( $__vud_m == back ) set __vud = ( $status : : ) ; "
+    "if ( \"$__vud[2]\" =~ \":?*\" ) \\printf %b \"$__vud[2]:s/://\" ; "
+    "if ( $__vud[1] == 0 && \"$__vud[3]\" =~ \":?*\" ) "
+    "chdir \"$__vud[3]:s/://\" ; "
+    "if ( $__vud[1] == 0 && \"$__vud[3]\" =~ \":?*\" ) set __vud[1] = $status ; "
+    "eval \"unset __vud __vud_m __vud_h ; set status = $__vud[1]\"";
+
+// The list of a completion: what vud-handoff gives for the last word of the
+// line that tcsh hands it; tcsh then keeps those that begin with the word.
+// Later words get nothing, not even file names.
+const char kTcshCompletion[] =
+    "p@1@`@HANDOFF@ complete --line \"$COMMAND_LINE\"`@";
+const char kTcshNoMoreCompletion[] = "p@2-@( )@";
+
+// elvish: the run's output goes to descriptor 3, the function's own output,
+// and the directory through a pipe. An exception of the run ends the
+// function as elvish reports any command that fails. eval keeps the names
+// of this code to itself; edit:add-var puts `vud` alone in the REPL.
+const char kElvishScript[] = R"script(# vud: go to the directory whose path holds a fragment (vud-handoff init)
+use file
+use str
+var handoff = (external @HANDOFF@)
+fn vud {|@args|
+  var pipe = (file:pipe)
+  var target = ''
+  try {
+    try {
+      $handoff go --console-fd 3 -- $@args 3>&1 >$pipe
+    } finally {
+      file:close $pipe[w]
+    }
+    set target = (slurp <$pipe)
+  } finally {
+    file:close $pipe[r]
+  }
+  if (not-eq $target '') {
+    cd (str:trim-suffix $target "\n")
+  }
+}
+edit:add-var vud~ $vud~
+set edit:completion:arg-completer[vud] = {|@words|
+  if (== (count $words) 2) {
+    $handoff complete -- $words[1] 2>/dev/null
+  }
+}
+)script";
+
+// xonsh: a callable alias. The run's output goes to a copy of the alias's
+// own output descriptor, the directory through a pipe; the move and `vud -`
+// go through xonsh's own cd. Everything is defined inside one function,
+// which is then deleted, so that only the alias and the completer remain.
+const char kXonshScript[] = R"script(# vud: go to the directory whose path holds a fragment (vud-handoff init)
+def __vud_set_up(handoff):
+    import os
+    import re
+    import subprocess
+    import sys
+    from xonsh.completers.completer import add_one_completer
+    from xonsh.completers.tools import (RichCompletion,
+                                        contextual_command_completer_for)
+    from xonsh.dirstack import cd
+
+    def change_to(directory, stderr):
+        _, error, status = cd([directory])
+        if error:
+            print(error, end='', file=stderr)
+        return status
+
+    def vud(args, stdin=None, stdout=None, stderr=None):
+        stdout = stdout or sys.stdout
+        stderr = stderr or sys.stderr
+        if args[:1] == ['-']:
+            return change_to('-', stderr)
+        stdout.flush()
+        console = os.dup(stdout.fileno())
+        try:
+            run = subprocess.run(
+                [handoff, 'go', '--console-fd', str(console), '--', *args],
+                stdout=subprocess.PIPE, pass_fds=(console,))
+        finally:
+            os.close(console)
+        if run.returncode != 0 or not run.stdout:
+            return run.returncode
+        return change_to(os.fsdecode(run.stdout[:-1]), stderr)
+
+    # A candidate as one argument of a command line: as it is when that is
+    # safe, otherwise as a Python value, which xonsh takes exactly.
+    def as_argument(candidate):
+        if re.fullmatch(r'[-\w\\.,:+=%/]+', candidate):
+            return candidate
+        return '@(' + repr(candidate) + ')'
+
+    # Only the first argument is completed, and never as a file name.
+    @contextual_command_completer_for('vud')
+    def complete(context):
+        if context.arg_index != 1:
+            raise StopIteration
+        found = subprocess.run([handoff, 'complete', '--', context.prefix],
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL).stdout
+        candidates = os.fsdecode(found).split('\n')[:-1]
+        if not candidates:
+            raise StopIteration
+        return {RichCompletion(as_argument(candidate), display=candidate,
+                               prefix_len=len(context.raw_prefix))
+                for candidate in candidates}
+
+    aliases['vud'] = vud
+    add_one_completer('vud', complete, 'start')
+
+
+__vud_set_up(@HANDOFF@)
+del __vud_set_up
+)script";
+
+// Puts the quoted path of vud-handoff in for every "@HANDOFF@" and the cd
+// command for every "@CD@".
+std::string Fill(const std::string& text, const std::string& handoff,
+                 const std::string& cd) {
+  static const char kHandOff[] = "@HANDOFF@";
+  static const char kCd[] = "@CD@";
   std::string filled;
   for (size_t at = 0; at < text.size();) {
-    if (text.compare(at, sizeof kPlaceholder - 1, kPlaceholder) == 0) {
+    if (text.compare(at, sizeof kHandOff - 1, kHandOff) == 0) {
       filled += handoff;
-      at += sizeof kPlaceholder - 1;
+      at += sizeof kHandOff - 1;
+    } else if (text.compare(at, sizeof kCd - 1, kCd) == 0) {
+      filled += cd;
+      at += sizeof kCd - 1;
     } else {
       filled += text[at++];
     }
@@ -112,14 +310,71 @@ std::string Fill(const std::string& text, const std::string& handoff) {
   return filled;
 }
 
+// Every `placeholder` in `text` replaced by `value`.
+std::string Replace(std::string text, const std::string& placeholder,
+                    const std::string& value) {
+  for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos;
+       at += value.size())
+    text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+// The definitions of tcsh, one line each, for `eval "`...`"`, which joins
+// the lines with blanks. `handoff` is the quoted path of vud-handoff.
+std::string TcshScript(const std::string& handoff) {
+  std::string alias = Replace(Fill(kTcshAlias, handoff, ""),
+                              "@QUOTED_HANDOFF@", QuoteForTcsh(handoff));
+  return "alias vud " + QuoteForTcsh(alias) + " ;\n" + "complete vud " +
+         QuoteForTcsh(Fill(kTcshCompletion, handoff, "")) + " " +
+         QuoteForTcsh(kTcshNoMoreCompletion) + " ;\n";
+}
+
+struct ShellName {
+  const char* name;
+  Shell shell;
+};
+
+constexpr ShellName kShellNames[] = {
+    {"bash", Shell::kBash},     {"zsh", Shell::kZsh},
+    {"fish", Shell::kFish},     {"posix", Shell::kPosix},
+    {"tcsh", Shell::kTcsh},     {"elvish", Shell::kElvish},
+    {"xonsh", Shell::kXonsh},
+};
+
 }  // namespace
 
 bool ShellOfName(const std::string& name, Shell* shell) {
-  if (name == "bash") *shell = Shell::kBash;
-  else if (name == "zsh") *shell = Shell::kZsh;
-  else if (name == "fish") *shell = Shell::kFish;
-  else return false;
-  return true;
+  for (const ShellName& known : kShellNames) {
+    if (name != known.name) continue;
+    *shell = known.shell;
+    return true;
+  }
+  return false;
+}
+
+const char* ShellNames() {
+  return "bash, zsh, fish, posix (dash, ksh93, mksh, yash), tcsh, elvish and "
+         "xonsh";
+}
+
+const std::vector<StartUpLine>& StartUpLines() {
+  static const std::vector<StartUpLine> lines = {
+      {"bash", "~/.bashrc", "eval \"$(~/.local/bin/vud-handoff init bash)\""},
+      {"zsh", "~/.zshrc (after compinit)",
+       "eval \"$(~/.local/bin/vud-handoff init zsh)\""},
+      {"fish", "~/.config/fish/config.fish",
+       "~/.local/bin/vud-handoff init fish | source"},
+      {"dash, ksh93, mksh, yash",
+       "the file that $ENV names (dash), ~/.kshrc, ~/.mkshrc or ~/.yashrc",
+       "eval \"$(~/.local/bin/vud-handoff init posix)\""},
+      {"tcsh", "~/.tcshrc", "eval \"`~/.local/bin/vud-handoff init tcsh`\""},
+      {"elvish", "~/.config/elvish/rc.elv",
+       "eval (~/.local/bin/vud-handoff init elvish | slurp)"},
+      {"xonsh", "~/.xonshrc",
+       "execx($(~/.local/bin/vud-handoff init xonsh), 'exec', "
+       "__xonsh__.ctx, filename='vud')"},
+  };
+  return lines;
 }
 
 std::string QuoteForPosixShell(const std::string& text) {
@@ -137,21 +392,80 @@ std::string QuoteForFish(const std::string& text) {
   return quoted + "'";
 }
 
+// Python reads a bytes literal as the very bytes of the path.
+std::string QuoteForPython(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string quoted = "b'";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '\'' && c != '\\') {
+      quoted += static_cast<char>(c);
+    } else {
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+    }
+  }
+  return quoted + "'";
+}
+
+std::string QuoteForElvish(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Inside single quotes tcsh takes every byte as it is but "!", which starts
+// a history reference even there, and a line feed, which ends the line.
+std::string QuoteForTcsh(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\''";
+    else if (c == '!') quoted += "\\!";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string EscapeForPrintf(const std::string& text) {
+  std::string escaped;
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      escaped += "\\\\";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else if (c >= 0x20 && c < 0x7f) {
+      escaped += static_cast<char>(c);
+    } else {
+      escaped += "\\0";
+      escaped += static_cast<char>('0' + (c >> 6));
+      escaped += static_cast<char>('0' + ((c >> 3) & 7));
+      escaped += static_cast<char>('0' + (c & 7));
+    }
+  }
+  return escaped;
+}
+
 std::string InitScript(Shell shell, const std::string& handoff_path) {
-  std::string script;
   switch (shell) {
     case Shell::kBash:
-      script = std::string(kPosixFunction) + kBashCompletion;
-      break;
+      return Fill(std::string(kPosixFunction) + kBashCompletion,
+                  QuoteForPosixShell(handoff_path), "builtin cd");
     case Shell::kZsh:
-      script = std::string(kPosixFunction) + kZshCompletion;
-      break;
+      return Fill(std::string(kPosixFunction) + kZshCompletion,
+                  QuoteForPosixShell(handoff_path), "builtin cd");
+    case Shell::kPosix:
+      return Fill(kPosixFunction, QuoteForPosixShell(handoff_path), "command cd");
     case Shell::kFish:
-      script = kFishScript;
-      break;
+      return Fill(kFishScript, QuoteForFish(handoff_path), "");
+    case Shell::kTcsh:
+      if (handoff_path.find('\n') != std::string::npos) return "";
+      return TcshScript(QuoteForTcsh(handoff_path));
+    case Shell::kElvish:
+      return Fill(kElvishScript, QuoteForElvish(handoff_path), "");
+    case Shell::kXonsh:
+      return Fill(kXonshScript, QuoteForPython(handoff_path), "");
   }
-  auto quote = shell == Shell::kFish ? QuoteForFish : QuoteForPosixShell;
-  return Fill(script, quote(handoff_path));
+  return "";
 }
 
 }  // namespace vud

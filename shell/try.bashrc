@@ -6,4 +6,4 @@ PATH=$VUD_TRY_BIN:$PATH
 [ -n "${VUD_DRIVES:-}" ] || cd ~
 printf '%s\n' \
   'Try: vud PART (part of a directory name; again: next match; TAB: the matches)' \
-  'Also: vud .. (up), vud \\ (the root), vud /rescan (index anew); exit to leave'
+  'Also: vud .. (up), vud - (back), vud /rescan (index anew), vud --help; exit to leave'

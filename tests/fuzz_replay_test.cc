@@ -37,6 +37,7 @@ TEST(FuzzReplayTest, CommandLine) { ReplayAll("arguments", FuzzCommandLine); }
 TEST(FuzzReplayTest, Seek) { ReplayAll("seek", FuzzSeek); }
 TEST(FuzzReplayTest, HandOffRunner) { ReplayAll("handoff", FuzzHandOffRunner); }
 TEST(FuzzReplayTest, HandOffReach) { ReplayAll("handoff", FuzzHandOffReach); }
+TEST(FuzzReplayTest, Pick) { ReplayAll("pick", FuzzPick); }
 
 }  // namespace
 }  // namespace vud

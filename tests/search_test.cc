@@ -148,6 +148,9 @@ TEST_F(SearchTest, FragmentsFindTheNextMatchAfterTheCurrentDirectory) {
       {"c/Apps/Games", {"GAMES"}, "\\apps\\games"},  // the argument is folded
       {"c/Data", {"data"}, "\\data\\v1.2"},
       {"c/Apps/Games", {"\\apps"}, "\\os2\\apps"},  // a backslash: no \myapps
+      {"c/Apps/Games", {"os2/apps"}, "\\os2\\apps"},  // "/" stands for it
+      {"c/Apps", {"editor/"}, "\\apps\\editor\\macros"},
+      {"c", {"/apps"}, nullptr},  // not so where it begins: no option, no path
       {"c", {"\\apps"}, "\\apps"},
       {"c/Data", {"."}, "\\data\\v1.2"},      // one dot is a fragment
       {"c", {"........."}, "\\x.........y"},  // and so are nine dots

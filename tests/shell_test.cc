@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/posix_host.h"
+#include "shell/init_scripts.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
 
@@ -29,18 +30,6 @@ void PrintTo(const ShellKind& shell, std::ostream* out) { *out << shell.name; }
 const ShellKind kBash = {"bash", {"--norc", "--noprofile", "-c"}, "$?"};
 const ShellKind kZsh = {"zsh", {"-f", "-c"}, "$?"};
 const ShellKind kFish = {"fish", {"--no-config", "-c"}, "$status"};
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream list(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(list, dir, ':');) {
-    fs::path candidate = fs::path(dir) / name;
-    std::error_code error;
-    if (!dir.empty() && fs::is_regular_file(candidate, error))
-      return candidate.string();
-  }
-  return "";
-}
 
 // Replaces every "{status}" with the shell's way of saying it.
 std::string ForShell(const ShellKind& shell, std::string commands) {
@@ -69,7 +58,7 @@ class ShellTest : public ::testing::TestWithParam<ShellKind> {
   }
 
   void SetUp() override {
-    shell_path_ = FindProgram(GetParam().name);
+    shell_path_ = FindProgram({GetParam().name});
     if (shell_path_.empty())
       GTEST_SKIP() << GetParam().name << " is not installed";
   }
@@ -376,18 +365,23 @@ TEST_P(ShellTest, CompletionOffersOptionsAndTheMatchingIndexPaths) {
     tree_.MakeDirs(d);
   Rescan();
   std::string name = GetParam().name;
-  auto complete = [&](const std::string& word) {
+  // `typed` follows "vud " on the line; zsh is handed the word being
+  // completed, without an opening quote, as its completion system hands it.
+  auto complete = [&](const std::string& typed, const std::string& zsh_word,
+                      int zsh_current = 2) {
     std::string commands;
     if (name == "bash")
-      commands = "COMP_LINE='vud " + word + "'; COMP_POINT=${#COMP_LINE}; "
-                 "_vud_complete; printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+      commands = "COMP_LINE=" + QuoteForPosixShell("vud " + typed) +
+                 "; COMP_POINT=${#COMP_LINE}; "
+                 "_vud_complete; (( ${#COMPREPLY[@]} )) && printf '%s\\n' \"${COMPREPLY[@]}\"\n";
     else if (name == "zsh")  // the list that the widget hands to compadd
       commands = "typeset -A compstate; "
                  "compadd() { while [[ $1 != -- ]]; do shift; done; shift; "
                  "(( $# )) && print -rl -- \"$@\"; }; "
-                 "PREFIX='" + word + "'; _vud\n";
+                 "CURRENT=" + std::to_string(zsh_current) +
+                 "; PREFIX=" + QuoteForPosixShell(zsh_word) + "; _vud\n";
     else
-      commands = "complete -C'vud " + word + "'\n";
+      commands = "complete -C" + QuoteForFish("vud " + typed) + "\n";
     std::vector<std::string> lines = Lines(Shell(commands).out);
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -396,14 +390,30 @@ TEST_P(ShellTest, CompletionOffersOptionsAndTheMatchingIndexPaths) {
   // bash keeps the word as typed among several paths: it is one more reply.
   Words paths = {"\\home\\src lib", "\\work\\src"};
   Words escaped = {"\\\\home\\\\src\\ lib", "\\\\work\\\\src", "src"};
-  EXPECT_EQ(complete("src"), name == "bash" ? escaped : paths);
-  EXPECT_EQ(complete("/re"), (Words{"/rescan", "/rescan:all"}));
-  EXPECT_EQ(complete("oth"), name == "bash" ? Words{"\\\\other"} : Words{"\\other"});
+  EXPECT_EQ(complete("src", "src"), name == "bash" ? escaped : paths);
+  EXPECT_EQ(complete("/re", "/re"), (Words{"/rescan", "/rescan:all"}));
+  EXPECT_EQ(complete("oth", "oth"),
+            name == "bash" ? Words{"\\\\other"} : Words{"\\other"});
+  // In an open quote bash gives the path as it stands inside that quote.
+  EXPECT_EQ(complete("'src l", "src l"), Words{"\\home\\src lib"});
+  if (name == "bash") {
+    EXPECT_EQ(complete("\"src l", ""), Words{"\\\\home\\\\src lib"});
+    EXPECT_EQ(complete("'src", ""),
+              (Words{"\\home\\src lib", "\\work\\src", "src"}));
+  }
+  // A fragment with "/" between the names, as a search takes it; fish keeps
+  // only the candidates that hold the word typed, and none holds a "/".
+  EXPECT_EQ(complete("home/s", "home/s"),
+            name == "bash"   ? Words{"\\\\home\\\\src\\ lib"}
+            : name == "fish" ? Words{}
+                             : Words{"\\home\\src lib"});
+  // A second argument gets nothing, not even the files here.
+  EXPECT_EQ(complete("src ", "", 3), Words{});
 }
 
 TEST(HandOffCommandLineTest, UnknownShellsAndArgumentsAreUsageErrors) {
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"init", "tcsh"}, {"init"}, {"run"},
+       {std::vector<std::string>{"init", "nushell"}, {"init"}, {"run"},
         {"complete", "a", "b"}}) {
     Command command;
     command.argv = {VUD_HANDOFF};
@@ -413,6 +423,45 @@ TEST(HandOffCommandLineTest, UnknownShellsAndArgumentsAreUsageErrors) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
   }
+}
+
+// The README, the manual page and vud-handoff --help give the same line for
+// each shell, and the same word on the shells that have none.
+TEST(HandOffCommandLineTest, TheHelpTheReadmeAndTheManualPageAgree) {
+  Command command;
+  command.argv = {VUD_HANDOFF, "--help"};
+  ProcessResult help = RunProcess(command);
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.err, "");
+  auto read = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  std::string readme = read(SOURCE_DIR "/README.md");
+  std::string manual = read(SOURCE_DIR "/shell/vud.1");
+  for (const auto& [escape, text] : std::vector<std::pair<std::string, std::string>>{
+           {"\\-", "-"}, {"\\(dq", "\""}, {"\\(ga", "`"}, {"\\(aq", "'"},
+           {"\\e", "\\"}})
+    for (size_t at; (at = manual.find(escape)) != std::string::npos;)
+      manual.replace(at, escape.size(), text);
+  ASSERT_FALSE(StartUpLines().empty());
+  for (const StartUpLine& line : StartUpLines()) {
+    for (const std::string* text : {&help.out, &readme, &manual})
+      EXPECT_NE(text->find(std::string(line.line) + "\n"), std::string::npos)
+          << line.line;
+    EXPECT_NE(help.out.find(std::string(line.shells) + ", in " + line.file + ":"),
+              std::string::npos) << line.shells;
+  }
+  const std::string none_here = "PowerShell and nushell have no set-up: neither "
+                                "is in the Debian archive.";
+  EXPECT_NE(help.out.find(none_here), std::string::npos);
+  EXPECT_NE(readme.find(none_here), std::string::npos);
+  std::string manual_words = manual;
+  for (size_t at; (at = manual_words.find('\n')) != std::string::npos;)
+    manual_words[at] = ' ';
+  EXPECT_NE(manual_words.find(none_here), std::string::npos);
 }
 
 // The lock of the programs' directory, held here as another vud call would

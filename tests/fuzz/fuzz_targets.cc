@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/dispatch.h"
 #include "install/settings.h"
 #include "platform/fake_host.h"
@@ -95,12 +97,19 @@ void FuzzCommandLine(const uint8_t* data, size_t size) {
     }
   }
   if (size > 0 && arguments.size() < 32) arguments.push_back(current);
-  std::vector<const char*> argv;
-  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  // As the program's entry takes the host's vector: a "/" is left only at
+  // the start of an option.
+  ArgumentVector argv(arguments);
+  FUZZ_CHECK(argv.argc() == static_cast<int>(arguments.size()));
+  for (int i = 1; i < argv.argc(); ++i) {
+    const char* slash = std::strchr(argv.argv()[i], '/');
+    FUZZ_CHECK(slash == nullptr || argv.argv()[i][0] == '/');
+    FUZZ_CHECK(std::strlen(argv.argv()[i]) == arguments[i].size());
+  }
 
   FakeMachine machine;
   RunState& state = machine.Start();
-  int status = RunJev(&state, static_cast<int>(argv.size()), argv.data());
+  int status = RunJev(&state, argv.argc(), argv.argv());
   FUZZ_CHECK(status >= 0 && status <= 2);
 
   static const std::regex script(

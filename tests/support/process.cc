@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vud {
@@ -77,6 +78,21 @@ void Ending(pid_t pid, ProcessResult* result) {
 }  // namespace
 
 bool RunningAsRoot() { return geteuid() == 0; }
+
+std::string FindProgram(const std::vector<std::string>& names) {
+  const char* path = getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  for (const std::string& name : names) {
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      std::string candidate = list.substr(start, end - start) + "/" + name;
+      if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+      start = end + 1;
+    }
+  }
+  return "";
+}
 
 ProcessResult RunProcess(const Command& command) {
   std::vector<std::string> argv = OtherUser(command);

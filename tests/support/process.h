@@ -44,6 +44,10 @@ class RunningProcess {
 // True when the tests run as root, where permissions stop nothing.
 bool RunningAsRoot();
 
+// The first of the names found as a program on the test's own PATH, as a
+// path; "" when none is.
+std::string FindProgram(const std::vector<std::string>& names);
+
 }  // namespace vud
 
 #endif  // VUD_TESTS_SUPPORT_PROCESS_H_

@@ -1,0 +1,37 @@
+// How the picker shows a path, or the query, on one row of a terminal: a
+// byte that could drive the terminal (a control character, a byte that is
+// no part of valid UTF-8) and a character that reorders text are shown
+// escaped ("\x1b", "\u202e"), so that no name changes the terminal's
+// colours, title or cursor; wide and combining characters take the columns
+// that terminals give them; a text too long for the row loses its middle,
+// so that its end stays in view.
+#ifndef VUD_SHELL_PICK_TEXT_H_
+#define VUD_SHELL_PICK_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vud {
+
+// The columns that a terminal gives a character: 0 for combining and
+// format characters, 2 for wide ones, 1 for the others.
+int ColumnsOf(uint32_t code_point);
+
+struct ShownText {
+  std::string bytes;  // what to write, attributes included
+  int columns = 0;    // the columns it takes
+};
+
+enum class RowStyle { kPlain, kSelected };
+
+// The text in at most `columns` columns. The marked bytes (`marks` may be
+// shorter than the text) are highlighted; after the text the attributes
+// are back to normal.
+ShownText ShowText(const char* text, size_t length,
+                   const std::vector<bool>& marks, int columns, RowStyle style);
+
+}  // namespace vud
+
+#endif  // VUD_SHELL_PICK_TEXT_H_

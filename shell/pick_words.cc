@@ -1,0 +1,66 @@
+#include "shell/pick_words.h"
+
+#include "platform/fold.h"
+
+namespace vud {
+
+std::string IndexWord(std::string typed) {
+  for (char& c : typed) c = c == '/' ? '\\' : FoldByte(c);
+  return typed;
+}
+
+std::vector<std::string> QueryWords(const std::string& query) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < query.size()) {
+    size_t end = query.find(' ', at);
+    if (end == std::string::npos) end = query.size();
+    if (end > at) words.push_back(IndexWord(query.substr(at, end - at)));
+    at = end + 1;
+  }
+  return words;
+}
+
+bool OnlyAddsTo(const std::string& before, const std::string& after) {
+  return after.compare(0, before.size(), before) == 0;
+}
+
+WordSet::WordSet(std::vector<std::string> words) {
+  for (std::string& word : words)
+    if (!word.empty()) words_.push_back(std::move(word));
+  needles_.reserve(words_.size());
+  unsigned best = 0;
+  for (size_t i = 0; i < words_.size(); ++i) {
+    needles_.emplace_back(words_[i].data(), words_[i].size());
+    const Needle& needle = needles_.back();
+    // Lower is rarer; of two equally rare words the longer is found less.
+    unsigned score =
+        (ByteRank(static_cast<unsigned char>(words_[i][needle.rare()])) +
+         ByteRank(static_cast<unsigned char>(words_[i][needle.other()]))) *
+            512 +
+        (511 - static_cast<unsigned>(words_[i].size() > 511 ? 511
+                                                            : words_[i].size()));
+    if (i == 0 || score < best) {
+      best = score;
+      rarest_ = i;
+    }
+  }
+}
+
+const std::string& WordSet::Rarest() const {
+  static const std::string kNone;
+  return words_.empty() ? kNone : words_[rarest_];
+}
+
+void WordSet::Mark(const char* text, size_t length,
+                   std::vector<bool>* marks) const {
+  if (marks->size() < length) marks->resize(length, false);
+  for (const Needle& needle : needles_) {
+    const char* at = needle.FindIn(text, length);
+    if (at == nullptr) continue;
+    size_t from = static_cast<size_t>(at - text);
+    for (size_t i = 0; i < needle.length(); ++i) (*marks)[from + i] = true;
+  }
+}
+
+}  // namespace vud

@@ -1,0 +1,415 @@
+#include "shell/picker.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "cli/dispatch.h"
+#include "cli/run_state.h"
+#include "index/index_file.h"
+#include "install/hand_off_script.h"
+#include "install/settings.h"
+#include "platform/fold.h"
+#include "platform/platform.h"
+#include "platform/processors.h"
+#include "platform/terminal.h"
+#include "seek/seeker.h"
+#include "shell/pick_list.h"
+#include "shell/pick_screen.h"
+#include "shell/pick_text.h"
+#include "shell/pick_words.h"
+#include "shell/runner.h"
+
+namespace vud {
+
+namespace {
+
+// The messages of a jump's seek and search, word for word.
+constexpr char kNoDataMessage[] =
+    "\nThere is no data file available.  Please rescan the disk.\n";
+constexpr char kNotFoundMessage[] = "\nCould not locate directory, sorry.\n";
+
+// How long a lone escape waits for the rest of a sequence: keys that
+// terminals send as sequences arrive at once.
+constexpr int kEscapeWaitMs = 25;
+
+int Threads() { return std::min(UsableProcessors(), 16); }
+
+// The stored bytes of one index, in place where the host shows the file
+// so, or else read into memory.
+struct LoadedIndex {
+  std::unique_ptr<HostFile> file;
+  std::string copy;
+  IndexBytes bytes{};
+};
+
+enum class Load { kLoaded, kMissing, kFailed };
+
+// The index of the default drive.
+Load LoadIndex(Platform* platform, uint32_t drive, LoadedIndex* loaded) {
+  loaded->file = platform->OpenFile(kIndexName, FileAccess::kRead);
+  if (loaded->file == nullptr) return Load::kMissing;
+  FileView view;
+  if (loaded->file->View(0, SIZE_MAX, &view) && view.ends_file) {
+    loaded->bytes = IndexBytes{drive, view.data, view.size};
+    return Load::kLoaded;
+  }
+  char buffer[64 * 1024];
+  for (long n; (n = loaded->file->Read(buffer, sizeof buffer)) != 0;) {
+    if (n < 0) return Load::kFailed;
+    loaded->copy.append(buffer, static_cast<size_t>(n));
+  }
+  loaded->bytes = IndexBytes{drive, loaded->copy.data(), loaded->copy.size()};
+  return Load::kLoaded;
+}
+
+// The current drive, then the drives of the search path in letter order:
+// those a search goes on to. A letter that is no drive is passed over.
+std::vector<uint32_t> DrivesInOrder(RunState* state) {
+  uint32_t current = 0, drive_map = 0;
+  state->platform->DosQueryCurrentDisk(&current, &drive_map);
+  std::vector<uint32_t> drives = {current};
+  ReadSearchPath(state);
+  for (uint32_t drive = 1; drive <= kDriveCount; ++drive)
+    if (drive != current && state->search_path[drive - 1] &&
+        (drive_map >> (drive - 1) & 1u) != 0)
+      drives.push_back(drive);
+  return drives;
+}
+
+// The current directory of the default drive as its index line, or "" when
+// it cannot be one.
+std::string AnchorKey(Platform* platform) {
+  uint32_t drive = 0, drive_map = 0;
+  platform->DosQueryCurrentDisk(&drive, &drive_map);
+  char key[kMaxIndexPath + 2] = "\\";
+  uint32_t room = sizeof key - 1;
+  if (platform->DosQueryCurrentDir(drive, key + 1, &room) != NO_ERROR) return "";
+  FoldInPlace(key);
+  return key;
+}
+
+struct Picking {
+  Platform* platform;
+  std::FILE* console;
+  std::vector<LoadedIndex> indexes;
+  WordSet fragments{{}};
+  std::unique_ptr<PickList> list;
+};
+
+// Fills the list from the indexes of the drives, in the order of a search;
+// a drive without an index says so, as a search does.
+void CollectChoices(RunState* state, const PickRequest& request,
+                    Picking* picking, std::vector<std::string>* messages) {
+  Platform* platform = state->platform;
+  std::vector<std::string> words;
+  for (const std::string& fragment : request.fragments)
+    words.push_back(IndexWord(fragment));
+  // The filter's query takes part from the start: one search finds it all.
+  if (request.filter)
+    for (std::string& word : QueryWords(request.query)) words.push_back(word);
+  picking->fragments = WordSet(words);
+  picking->list = std::make_unique<PickList>(Threads());
+  const std::string here = AnchorKey(platform);
+  std::vector<uint32_t> drives = DrivesInOrder(state);
+  picking->indexes.resize(drives.size());
+  for (size_t i = 0; i < drives.size(); ++i) {
+    LoadedIndex& index = picking->indexes[i];
+    if (platform->DosSetDefaultDisk(drives[i]) != NO_ERROR) continue;
+    Load load = LoadIndex(platform, drives[i], &index);
+    const std::string name = std::string(1, DriveLetter(drives[i])) + ": (" +
+                             platform->HostPathOfRoot(drives[i]) + ")";
+    if (load == Load::kFailed)
+      messages->push_back("cannot read the index of drive " + name);
+    if (load != Load::kLoaded) {
+      std::fputs(kNoDataMessage, picking->console);
+      continue;
+    }
+    // Every other drive is searched from its root.
+    if (!picking->list->AddIndex(index.bytes, i == 0 ? here : "\\",
+                                 picking->fragments))
+      messages->push_back("the index of drive " + name + " is too large");
+  }
+}
+
+// Where the choice leads on the host, looked up afresh as a jump there
+// would be: false when it leads nowhere (any more).
+bool LookUp(Picking* picking, const Choice& choice, std::string* directory) {
+  const PickList& list = *picking->list;
+  std::string path(list.TextOf(choice), choice.length);
+  HandOffResult result = FollowScript(
+      picking->platform, TargetScriptText(list.DriveOf(choice), path.c_str()));
+  if (result.refused || result.directory.empty()) return false;
+  *directory = result.directory;
+  return true;
+}
+
+// The first `wanted` choices whose directories are there, at most; the
+// others on the way are dropped.
+std::vector<std::string> FirstThere(Picking* picking, size_t wanted) {
+  std::vector<std::string> found;
+  for (size_t position = 0;
+       found.size() < wanted && position < picking->list->size();) {
+    std::string directory;
+    if (LookUp(picking, picking->list->at(position), &directory)) {
+      found.push_back(directory);
+      ++position;
+    } else {
+      picking->list->Drop(position);
+    }
+  }
+  return found;
+}
+
+int Filter(Picking* picking, std::FILE* out) {
+  bool any = false;
+  for (size_t position = 0; position < picking->list->size(); ++position) {
+    std::string directory;
+    if (!LookUp(picking, picking->list->at(position), &directory)) continue;
+    std::fprintf(out, "%s\n", directory.c_str());
+    any = true;
+  }
+  return any ? kExitDone : kExitNotFound;
+}
+
+// The rows in view and their directories, each looked up afresh; a choice
+// whose directory is gone is dropped, and the view made again.
+struct Row {
+  size_t position;
+  std::string directory;
+};
+
+std::vector<Row> RowsInView(Picking* picking, PickScreen* screen) {
+  PickList& list = *picking->list;
+  for (;;) {
+    KeepInView(list.size(), screen);
+    std::vector<Row> rows;
+    bool dropped = false;
+    for (size_t position = screen->first;
+         position < list.size() && rows.size() < static_cast<size_t>(screen->rows);) {
+      std::string directory;
+      if (LookUp(picking, list.at(position), &directory)) {
+        rows.push_back(Row{position, directory});
+        ++position;
+      } else {
+        list.Drop(position);
+        dropped = true;
+      }
+    }
+    if (!dropped) return rows;
+  }
+}
+
+// The bytes of the directory that the fragments and the query words hold,
+// found in its index line: the host path ends with the line's names.
+std::vector<bool> MarksOf(const Picking& picking, const Choice& choice,
+                          const std::string& directory) {
+  const PickList& list = *picking.list;
+  std::vector<bool> line_marks(choice.length, false), marks;
+  const char* text = list.TextOf(choice);
+  picking.fragments.Mark(text, choice.length, &line_marks);
+  list.words().Mark(text, choice.length, &line_marks);
+  if (choice.length <= 1 || directory.size() < choice.length) return marks;
+  const size_t shift = directory.size() - choice.length;
+  marks.assign(directory.size(), false);
+  for (size_t i = 0; i < choice.length; ++i) marks[shift + i] = line_marks[i];
+  return marks;
+}
+
+Frame MakeFrame(Picking* picking, PickScreen* screen, int columns) {
+  PickList& list = *picking->list;
+  Frame frame;
+  std::vector<Row> rows = RowsInView(picking, screen);
+  const std::string count =
+      std::to_string(list.size()) + "/" + std::to_string(list.all());
+  const int count_columns = static_cast<int>(count.size());
+  const int query_room = columns - 3 - (columns > 20 + count_columns ? count_columns + 2 : 0);
+  ShownText query = ShowText(screen->query.data(), screen->query.size(), {},
+                             std::max(1, query_room), RowStyle::kPlain);
+  frame.prompt = "> " + query.bytes;
+  frame.cursor_column = 2 + query.columns;
+  if (columns > 20 + count_columns) {
+    int gap = columns - 1 - frame.cursor_column - count_columns;
+    frame.prompt += std::string(static_cast<size_t>(std::max(1, gap)), ' ') +
+                    "\x1b[2m" + count + "\x1b[0m";
+  }
+  for (const Row& row : rows) {
+    const Choice& choice = list.at(row.position);
+    const bool selected = row.position == screen->selected;
+    ShownText shown = ShowText(row.directory.data(), row.directory.size(),
+                               MarksOf(*picking, choice, row.directory),
+                               std::max(1, columns - 3),
+                               selected ? RowStyle::kSelected : RowStyle::kPlain);
+    frame.rows.push_back((selected ? "\x1b[7m> " : "  ") + shown.bytes);
+  }
+  return frame;
+}
+
+enum class Step { kGoOn, kChosen, kCancelled };
+
+// Applies one key; a choice made leaves its directory in `chosen`.
+Step ApplyKey(Picking* picking, const Key& key, PickScreen* screen,
+              std::string* chosen) {
+  PickList& list = *picking->list;
+  if (key.kind == KeyKind::kCancel) return Step::kCancelled;
+  if (key.kind == KeyKind::kEnter) {
+    KeepInView(list.size(), screen);
+    if (list.size() == 0) return Step::kGoOn;
+    // Looked up once more: it may have gone since it was drawn.
+    if (LookUp(picking, list.at(screen->selected), chosen)) return Step::kChosen;
+    list.Drop(screen->selected);
+    return Step::kGoOn;
+  }
+  if (EditQuery(key, &screen->query)) {
+    list.SetQuery(screen->query);
+    screen->selected = screen->first = 0;
+    return Step::kGoOn;
+  }
+  MoveSelection(key.kind, list.size(), screen);
+  return Step::kGoOn;
+}
+
+PickOutcome Interact(Picking* picking) {
+  PickOutcome outcome;
+  std::string problem;
+  std::unique_ptr<Terminal> terminal = Terminal::Open(&problem);
+  if (terminal == nullptr) {
+    outcome.result.status = kExitNoTerminal;
+    outcome.result.messages.push_back(problem);
+    return outcome;
+  }
+  PickScreen screen;
+  TerminalSize size = terminal->Size();
+  screen.rows = RowsFor(size.rows);
+  bool drawn = terminal->Write(MakeRoom(screen.rows)) &&
+               terminal->Write(DrawFrame(MakeFrame(picking, &screen, size.columns)));
+  KeyReader reader;
+  Step step = Step::kGoOn;
+  std::string chosen;
+  while (drawn && step == Step::kGoOn) {
+    std::string input;
+    Terminal::Event event = terminal->Wait(reader.waiting() ? kEscapeWaitMs : -1, &input);
+    std::vector<Key> keys;
+    if (event == Terminal::Event::kInput) keys = reader.Feed(input);
+    if (event == Terminal::Event::kTimeout) keys = reader.Flush();
+    if (event == Terminal::Event::kEnded) {
+      outcome.ended_by_signal = terminal->ending_signal();
+      step = Step::kCancelled;
+      break;
+    }
+    if (event == Terminal::Event::kFailed) {
+      drawn = false;
+      break;
+    }
+    if (event == Terminal::Event::kResized) {
+      size = terminal->Size();
+      screen.rows = RowsFor(size.rows);
+      drawn = terminal->Write(EraseFrame() + MakeRoom(screen.rows));
+    }
+    for (const Key& key : keys)
+      if ((step = ApplyKey(picking, key, &screen, &chosen)) != Step::kGoOn) break;
+    if (step == Step::kGoOn && drawn)
+      drawn = terminal->Write(DrawFrame(MakeFrame(picking, &screen, size.columns)));
+  }
+  terminal->Write(EraseFrame());
+  if (!drawn) {
+    outcome.result.status = kExitNoTerminal;
+    outcome.result.messages.push_back("the terminal went away");
+  } else if (step == Step::kChosen) {
+    outcome.result.directory = chosen;
+  } else {
+    outcome.result.status = outcome.ended_by_signal != 0
+                                ? 128 + outcome.ended_by_signal
+                                : kExitNotFound;
+  }
+  return outcome;
+}
+
+PickOutcome Pick(Host* host, const DriveTable& table,
+                 const PickRequest& request, std::FILE* console,
+                 std::FILE* list) {
+  PickOutcome outcome;
+  Platform platform(host, table);
+  RunState state;
+  state.platform = &platform;
+  state.console = console;
+
+  // A shortcut leads to one directory only.
+  if (request.fragments.size() == 1) {
+    const std::string word = IndexWord(request.fragments[0]);
+    if (const char* path = ShortcutPath(word.c_str())) {
+      uint32_t drive = 0, drive_map = 0;
+      platform.DosQueryCurrentDisk(&drive, &drive_map);
+      HandOffResult result =
+          FollowScript(&platform, TargetScriptText(drive, path));
+      if (result.refused) {
+        outcome.result.status = kExitRefused;
+        outcome.result.messages.push_back(result.message);
+      } else if (request.filter) {
+        std::fprintf(list, "%s\n", result.directory.c_str());
+      } else {
+        outcome.result.directory = result.directory;
+      }
+      return outcome;
+    }
+  }
+
+  Picking picking{&platform, console, {}, WordSet({}), nullptr};
+  CollectChoices(&state, request, &picking, &outcome.result.messages);
+  if (request.filter) {
+    outcome.result.status = Filter(&picking, list);
+    return outcome;
+  }
+  std::vector<std::string> there = FirstThere(&picking, 2);
+  if (there.empty()) {
+    std::fputs(kNotFoundMessage, console);
+    outcome.result.status = kExitNotFound;
+    return outcome;
+  }
+  if (there.size() == 1) {
+    outcome.result.directory = there[0];
+    return outcome;
+  }
+  std::fflush(console);
+  PickOutcome picked = Interact(&picking);
+  picked.result.messages.insert(picked.result.messages.begin(),
+                                outcome.result.messages.begin(),
+                                outcome.result.messages.end());
+  return picked;
+}
+
+}  // namespace
+
+bool ParsePickRequest(const std::vector<std::string>& args,
+                      PickRequest* request, std::string* problem) {
+  size_t at = 0;
+  if (at < args.size() && args[at] == "--filter") {
+    if (at + 1 >= args.size()) {
+      *problem = "--filter needs the query";
+      return false;
+    }
+    request->filter = true;
+    request->query = args[at + 1];
+    at += 2;
+  }
+  if (at < args.size() && args[at] == "--") ++at;
+  request->fragments.assign(args.begin() + static_cast<ptrdiff_t>(at), args.end());
+  return true;
+}
+
+PickOutcome RunPick(Host* host, const DriveTable& table,
+                    const PickRequest& request, std::FILE* console,
+                    std::FILE* list) {
+  // The terminal is put back on the way out.
+  try {
+    return Pick(host, table, request, console, list);
+  } catch (const std::bad_alloc&) {
+    PickOutcome outcome;
+    outcome.result.status = kExitNotWritten;
+    outcome.result.messages.push_back("out of memory; the pick was given up");
+    return outcome;
+  }
+}
+
+}  // namespace vud
