@@ -136,30 +136,33 @@ struct ReadAhead::Node {
     next_spare = older = newer = nullptr;
   }
 
-  Node* parent = nullptr;
-  std::string name;
-  size_t path_length = 0;  // below the top, one byte between names
+  // First what the walk looks at each time it meets a directory, so that
+  // it comes in few cache lines.
   std::atomic<State> state{kKnown};  // set by a thread under the lock
-  ReadDirectory read;
-  int fd = -1;           // the descriptor that its children open beneath
-  bool owns_fd = false;  // given back by the walk, closed with the node
   // Its children known and not yet met, its `more` in the work, and the
   // threads opening a child beneath it: while any is left, a thread may
   // still get to it.
   std::atomic<int> reach{0};
   // Its listing: the records up to `cursor` are made known, each naming
   // its node in d_off; those from `walked` on are not yet met.
+  std::atomic<size_t> cursor{0};
   char* records = nullptr;
   size_t size = 0;
-  std::atomic<size_t> cursor{0};
+  size_t walked = 0;  // the walk's own
+  ReadDirectory read;
+  Node* older = nullptr;  // the walk's list of what it entered
+  Node* newer = nullptr;
+
+  Node* parent = nullptr;
+  std::string name;
+  size_t path_length = 0;  // below the top, one byte between names
+  int fd = -1;           // the descriptor that its children open beneath
+  bool owns_fd = false;  // given back by the walk, closed with the node
   std::unique_ptr<char[]> buffer;  // what a thread read of its listing
   size_t capacity = 0;
-  size_t walked = 0;  // the walk's own
   Item self;  // reading it: in the work while it is known or being read
   Item more;  // making more of its children known
   Node* next_spare = nullptr;
-  Node* older = nullptr;  // the walk's list of what it entered
-  Node* newer = nullptr;
 };
 
 namespace {
@@ -673,9 +676,15 @@ void ReadAhead::Enter(Node* dir, Node* node, ReadDirectory* read) {
   walk_met_bytes_ += node->read.size;
   *read = std::move(node->read);
   node->read = ReadDirectory();
-  // The walk lists it next, once it has shown its path.
-  for (size_t at = 0; at < read->size && at < 256; at += 64)
-    __builtin_prefetch(read->records + at);
+  // The walk lists it next, once it has shown its path, and meets its
+  // first subdirectory: both are fetched meanwhile.
+  size_t known = node->cursor.load(std::memory_order_acquire);
+  for (size_t at = 0; at < known; at += LengthOf(node->records + at)) {
+    if (Node* child = NodeIn(node->records + at)) {
+      __builtin_prefetch(child);
+      break;
+    }
+  }
   node->newer = entered_;
   if (entered_ != nullptr) entered_->older = node;
   entered_ = node;
