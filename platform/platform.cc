@@ -706,11 +706,12 @@ size_t Platform::ReadingThreads(size_t* disk_threads) {
   if (asked != nullptr && asked[0] >= '0' && asked[0] <= '9') {
     size_t threads = 0;
     const char* digit = asked;
-    while (*digit >= '0' && *digit <= '9' && threads <= kMostThreadsAsked)
-      threads = threads * 10 + static_cast<size_t>(*digit++ - '0');
+    for (; *digit >= '0' && *digit <= '9'; ++digit)
+      threads = std::min(threads * 10 + static_cast<size_t>(*digit - '0'),
+                         kMostThreadsAsked);
     if (*digit == '\0' && threads >= 1) {
-      *disk_threads = std::min(threads, kMostThreadsAsked);
-      return *disk_threads;
+      *disk_threads = threads;
+      return threads;
     }
   }
   size_t threads = std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));

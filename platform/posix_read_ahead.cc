@@ -343,7 +343,7 @@ void ReadAhead::Work() {
         kIdleSpin);
     Relock(lock);
     // Asleep, it is woken by new work, or by the walk once there is much
-    // room (see Enter).
+    // room (see HandOver).
     idle_.fetch_add(1);
     work_.wait(lock, [&] {
       return stopped_ || news_.load(std::memory_order_relaxed) != seen ||
