@@ -229,25 +229,25 @@ ReadAhead::ReadAhead(int top, const ReadAheadPlan& plan)
   top_->state.store(Node::kEntered, std::memory_order_relaxed);
   top_->fd = top;
   entered_ = top_;
-  // The threads take no signal, so that the program's handlers run on the
-  // walk's thread, as they would without them. Those started later are
-  // started by one of them, and so take none either.
+  for (size_t i = 1; i < plan_.threads && StartThread(); ++i) {
+  }
+}
+
+// Starts a thread that takes no signal, so that the program's handlers run
+// on the walk's thread, as they would without it; false when the host lets
+// no more start.
+bool ReadAhead::StartThread() {
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
-  for (size_t i = 1; i < plan_.threads && StartThread(); ++i) {
-  }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-}
-
-// False when the host lets no more start.
-bool ReadAhead::StartThread() {
+  bool started = true;
   try {
     threads_.emplace_back(&ReadAhead::Work, this);
-    return true;
   } catch (const std::system_error&) {
-    return false;
+    started = false;
   }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return started;
 }
 
 ReadAhead::~ReadAhead() {
