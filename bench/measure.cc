@@ -1,14 +1,16 @@
 // measure: times commands side by side for the benchmarks in bench/.
 //
-//   measure --runs N [--warmup W]
+//   measure --runs N [--warmup W] [--before SHELL-COMMAND]
 //     --name jev [--out FILE] [--in FILE] [--cwd DIR] -- /path/jev.exe /rescan ';'
 //     --name find --out list.txt -- find TREE -type d -print ';'
 //
 // Runs the commands in turn, round after round, so that they meet the same
-// machine state; each round runs them in a new order. Prints, per command,
-// the median and the fastest wall time, the peak resident memory, and the
-// ratio of the first command's median to each other's. A command that exits
-// with a nonzero status stops the measurement.
+// machine state; each round runs them in a new order. --before runs a
+// command of /bin/sh before each run, untimed (to empty a cache, say).
+// Prints, per command, the median and the fastest wall time, the peak
+// resident memory, and the ratio of the first command's median to each
+// other's. A command that exits with a nonzero status stops the
+// measurement.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,8 +39,9 @@ struct Measured {
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr, "measure: %s\n", why);
   std::fprintf(stderr,
-               "usage: measure --runs N [--warmup W] { --name NAME [--out FILE]"
-               " [--in FILE] [--cwd DIR] -- PROGRAM ARGS... ; } ...\n");
+               "usage: measure --runs N [--warmup W] [--before COMMAND]"
+               " { --name NAME [--out FILE] [--in FILE] [--cwd DIR] -- PROGRAM"
+               " ARGS... ; } ...\n");
   std::exit(2);
 }
 
@@ -48,8 +51,26 @@ double Now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Runs the command given with --before, if any; it must succeed.
+void Prepare(const std::string& before) {
+  if (before.empty()) return;
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", before.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "measure: the command before a run failed: %s\n",
+                 before.c_str());
+    std::exit(1);
+  }
+}
+
 // Runs one command; gives its wall time and records its peak memory.
-double RunOnce(Measured* m) {
+double RunOnce(Measured* m, const std::string& before) {
+  Prepare(before);
   std::vector<char*> argv;
   for (std::string& a : m->argv) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -89,6 +110,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   int runs = 0, warmup = 1;
+  std::string before;
   std::vector<Measured> commands;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -100,6 +122,8 @@ int main(int argc, char** argv) {
       runs = std::atoi(value().c_str());
     } else if (a == "--warmup") {
       warmup = std::atoi(value().c_str());
+    } else if (a == "--before") {
+      before = value();
     } else if (a == "--name") {
       commands.emplace_back();
       commands.back().name = value();
@@ -120,13 +144,14 @@ int main(int argc, char** argv) {
   if (runs < 1 || commands.empty()) Usage("nothing to measure");
 
   for (int w = 0; w < warmup; ++w)
-    for (Measured& m : commands) RunOnce(&m);
+    for (Measured& m : commands) RunOnce(&m, before);
   for (Measured& m : commands) m.peak_kib = 0;
   std::vector<size_t> order(commands.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   for (int r = 0; r < runs; ++r) {
     std::rotate(order.begin(), order.begin() + 1, order.end());
-    for (size_t i : order) commands[i].seconds.push_back(RunOnce(&commands[i]));
+    for (size_t i : order)
+      commands[i].seconds.push_back(RunOnce(&commands[i], before));
   }
 
   for (const Measured& m : commands)

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "platform/fake_host.h"
+#include "platform/posix_read_ahead.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/test_host.h"
 
 namespace vud {
 namespace {
@@ -81,6 +89,76 @@ TEST(ScannerTest, HostThatFailsDuringTheWalkKeepsTheOldIndex) {
     ASSERT_EQ(platform.DosQueryCurrentDir(3, below, &length), NO_ERROR);
     EXPECT_STREQ(below, "");  // the walk went back up to the root
   }
+}
+
+size_t EntriesOf(const char* directory) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// A console that notes the most threads that the process ran while a
+// line was shown.
+ssize_t NoteThreads(void* most, const char*, size_t size) {
+  size_t* threads = static_cast<size_t*>(most);
+  *threads = std::max(*threads, EntriesOf("/proc/self/task"));
+  return static_cast<ssize_t>(size);
+}
+
+// The threads that read ahead of the walk run while it runs: once the
+// rescan is over, none is left, and no descriptor is open that the walk
+// alone would not have left open (the drive's root, its current
+// directory).
+TEST(ScannerTest, ReadingAheadLeavesNothingRunningOrOpen) {
+  TempTree tree;
+  tree.WriteFile("bin/jev.exe", "");
+  for (int i = 0; i < 1500; ++i)
+    tree.MakeDirs("c/a" + std::to_string(i % 7) + "/b" + std::to_string(i % 60) +
+                  "/c" + std::to_string(i));
+  struct Rescan {
+    int status;
+    size_t most_threads;
+    size_t descriptors;
+    std::string index;
+  };
+  auto rescan = [&](const char* threads) {
+    TestHost host;
+    host.SetEnvironment("VUD_DRIVES", "C=" + tree.Path("c"));
+    host.SetEnvironment("PATH", tree.Path("bin"));
+    host.SetEnvironment("VUD_SCAN_THREADS", threads);
+    host.set_working_directory(tree.Path("c"));
+    std::vector<std::string> warnings;
+    Platform platform(&host, ReadDriveTable(&host, &warnings));
+    Rescan done{};
+    RunState state;
+    state.platform = &platform;
+    state.console = fopencookie(&done.most_threads, "w",
+                                {nullptr, NoteThreads, nullptr, nullptr});
+    state.rescan_set[2] = true;
+    done.status = RescanDrives(&state);
+    std::fclose(state.console);
+    done.descriptors = EntriesOf("/proc/self/fd");
+    done.index = tree.ReadFile("c/vud.dat");
+    return done;
+  };
+  // Counted after a first rescan, since a sanitizer's runtime starts a
+  // thread of its own with the first one started.
+  rescan("4");
+  const size_t threads_before = EntriesOf("/proc/self/task");
+  Rescan alone = rescan("1");
+  Rescan ahead = rescan("4");
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(ahead.status, 0);
+  EXPECT_EQ(ahead.index, alone.index);
+  EXPECT_EQ(alone.most_threads, threads_before);
+#if VUD_RAW_LISTING
+  EXPECT_GT(ahead.most_threads, threads_before);  // they did run
+#endif
+  EXPECT_EQ(EntriesOf("/proc/self/task"), threads_before);
+  EXPECT_EQ(ahead.descriptors, alone.descriptors);
 }
 
 }  // namespace

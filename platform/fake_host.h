@@ -63,7 +63,7 @@ class FakeHost : public Host {
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;
-  bool ReserveHandles(size_t) override { return true; }
+  size_t ReserveHandles(size_t count) override { return count; }
   bool ResolveDirectory(const std::string& path,
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -67,9 +68,10 @@ struct Platform::Listing {
   bool directories_only = true;
   HostDir* dir = nullptr;
   std::unique_ptr<HostDir> owned;  // set when the listing holds its handle
-  std::string host_path;           // of the directory listed, for messages
-  uint32_t drive = 0;              // while it borrows a level's handle:
-  size_t depth = 0;                // whose, and at which level
+  std::string host_path;           // of the directory listed, for messages,
+                                   // once it holds its handle
+  uint32_t drive = 0;              // of the directory listed, and while it
+  size_t depth = 0;                // borrows a level's handle, its level
 };
 
 // Where a path leads: keep the first `keep` levels of the drive's current
@@ -83,6 +85,8 @@ struct Platform::Route {
 Platform::Platform(Host* host, DriveTable table)
     : host_(host), table_(std::move(table)), drives_(kDriveCount) {
   for (DriveState& state : drives_) state.levels.resize(1);
+  for (int i = 0; i < kDriveCount; ++i)
+    if (table_.drives[i].mapped) logical_drives_ |= 1u << i;
   std::string working, below;
   uint32_t drive = 0;
   if (host_->WorkingDirectory(&working) &&
@@ -118,7 +122,9 @@ bool Platform::EnterWorkingDirectory(uint32_t drive) {
   return true;
 }
 
-Platform::~Platform() = default;
+Platform::~Platform() {
+  if (read_ahead_listing_ >= 0) host_->EndReadAhead();
+}
 
 Platform::DriveState* Platform::StateOf(uint32_t drive) {
   if (drive == 0) drive = default_drive_;
@@ -130,9 +136,7 @@ Platform::DriveState* Platform::StateOf(uint32_t drive) {
 ApiRet Platform::DosQueryCurrentDisk(uint32_t* drive,
                                      uint32_t* logical_drives) {
   *drive = default_drive_;
-  *logical_drives = 0;
-  for (int i = 0; i < kDriveCount; ++i)
-    if (table_.drives[i].mapped) *logical_drives |= 1u << i;
+  *logical_drives = logical_drives_;
   return NO_ERROR;
 }
 
@@ -321,14 +325,63 @@ bool Platform::FindFoldedMatch(HostDir* dir, const char* name,
 // Leaves the current level; a listing that borrowed its handle keeps it.
 void Platform::PopLevel(DriveState* state) {
   Level& top = state->levels.back();
-  if (top.listing >= 0) listings_[top.listing].owned = std::move(top.dir);
+  if (top.listing >= 0) {
+    Listing& listing = listings_[top.listing];
+    listing.host_path = HostPathOf(listing.drive, state->path);
+    listing.owned = std::move(top.dir);
+  }
   state->levels.pop_back();
   state->path.resize(state->levels.back().path_length);
+}
+
+// The host path of a listing's directory, for a message.
+std::string Platform::HostPathOfListing(const Listing& listing) const {
+  if (listing.owned != nullptr) return listing.host_path;
+  const DriveState& state = drives_[listing.drive - 1];
+  return HostPathOf(listing.drive,
+                    state.path.substr(0, state.levels[listing.depth].path_length));
+}
+
+// The walk's own steps, one name down and ".." up, without a route.
+ApiRet Platform::EnterName(const char* name) {
+  DriveState* state = StateOf(0);
+  if (state == nullptr) return ERROR_INVALID_DRIVE;
+  ApiRet error;
+  HostDir* parent = LevelDir(default_drive_, state->levels.size() - 1, &error);
+  if (parent == nullptr) return error;
+  Level level;
+  HostError host_error;
+  level.dir = OpenChild(parent, name, &found_, &host_error);
+  if (level.dir == nullptr)
+    return Fail(HostPathOf(default_drive_, JoinPath(state->path, name)),
+                host_error);
+  if (state->path.size() + 1 + found_.size() > kMaxPathBelowRoot)
+    return ERROR_FILENAME_EXCED_RANGE;
+  if (!state->path.empty()) state->path += '\\';
+  state->path += found_;
+  level.path_length = state->path.size();
+  state->levels.push_back(std::move(level));
+  return NO_ERROR;
+}
+
+ApiRet Platform::LeaveLevel() {
+  DriveState* state = StateOf(0);
+  if (state == nullptr) return ERROR_INVALID_DRIVE;
+  if (state->levels.size() == 1) return ERROR_PATH_NOT_FOUND;
+  ApiRet error;
+  if (LevelDir(default_drive_, state->levels.size() - 2, &error) == nullptr)
+    return error;
+  PopLevel(state);
+  return NO_ERROR;
 }
 
 ApiRet Platform::DosSetCurrentDir(const char* path) {
   if (path[0] == '\0' || (DrivePrefix(path) != 0 && path[2] == '\0'))
     return ERROR_PATH_NOT_FOUND;
+  if (std::strcmp(path, "..") == 0) return LeaveLevel();
+  if (DrivePrefix(path) == 0 && std::strcmp(path, ".") != 0 &&
+      std::strchr(path, '\\') == nullptr)
+    return EnterName(path);
   Route route;
   ApiRet error;
   if (!PlanRoute(path, &route, &error)) return error;
@@ -395,11 +448,15 @@ ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
     if (listing.owned == nullptr)
       return Fail(HostPathOf(default_drive_, state->path), host_error);
     listing.dir = listing.owned.get();
+    listing.drive = default_drive_;
+    listing.host_path = HostPathOf(default_drive_, state->path);
   }
-  listing.host_path = HostPathOf(default_drive_, state->path);
   listing.open = true;
   listing.directories_only = (attributes & MUST_HAVE_DIRECTORY) != 0;
   *handle = static_cast<uint32_t>(slot) + 1;
+  if (read_ahead_.threads > 1 && read_ahead_listing_ < 0 &&
+      listing.directories_only)
+    BeginReadAhead(listing.dir, state->path, slot);
   ApiRet rc = NextListed(&listing, buffer);
   *count = rc == NO_ERROR ? 1 : 0;
   return rc;
@@ -423,7 +480,7 @@ ApiRet Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
     return NO_ERROR;
   }
   return error == HostError::kNone ? ERROR_NO_MORE_FILES
-                                    : Fail(listing->host_path, error);
+                                    : Fail(HostPathOfListing(*listing), error);
 }
 
 ApiRet Platform::DosFindNext(uint32_t handle, FileFindBuf* buffer,
@@ -441,6 +498,10 @@ ApiRet Platform::DosFindClose(uint32_t handle) {
   if (handle == 0 || handle > listings_.size() || !listings_[handle - 1].open)
     return ERROR_INVALID_HANDLE;
   Listing& listing = listings_[handle - 1];
+  if (read_ahead_listing_ == static_cast<int>(handle - 1)) {
+    host_->EndReadAhead();
+    read_ahead_listing_ = -1;
+  }
   if (listing.owned == nullptr) {
     std::vector<Level>& levels = drives_[listing.drive - 1].levels;
     if (listing.depth < levels.size() &&
@@ -600,13 +661,90 @@ std::unique_ptr<HostFile> Platform::OpenFileIn(HostDir* dir, const char* name,
   return host_->OpenFile(dir, opened->c_str(), access, error);
 }
 
-// The handles that a walk holds at once: at each level its directory and its
-// listing, and beside the walk the files written meanwhile (the index, the
-// hand-off script, the directories they are written in).
+// What a walk holds, and what reading ahead of it may hold, all counted
+// here. The walk holds at each level its directory and its listing, and
+// beside the walk the files written meanwhile (the index, the hand-off
+// script, the directories they are written in). The reading ahead holds a
+// descriptor for each directory read and not yet entered, and takes no
+// more than half of the room that the host gives beyond the walk's, so
+// that it never brings the walk near the limit.
 bool Platform::ReserveWalk(size_t depth) {
   constexpr size_t kHandlesPerLevel = 2;
   constexpr size_t kHandlesBesideTheWalk = 16;
-  return host_->ReserveHandles(depth * kHandlesPerLevel + kHandlesBesideTheWalk);
+  constexpr size_t kMostHandlesAhead = 512;
+  constexpr size_t kFewestHandlesAhead = 16;  // below that, none are read
+  constexpr size_t kMostListingsAhead = 256;
+  constexpr size_t kMostListingBytesAhead = 1024 * 1024;
+  size_t walk = depth * kHandlesPerLevel + kHandlesBesideTheWalk;
+  size_t disk_threads = 1;
+  size_t threads = ReadingThreads(&disk_threads);
+  size_t room =
+      host_->ReserveHandles(walk + (threads > 1 ? 2 * kMostHandlesAhead : 0));
+  size_t ahead = room > walk ? std::min(kMostHandlesAhead, (room - walk) / 2) : 0;
+  read_ahead_ = ReadAheadPlan();
+  if (threads > 1 && ahead >= kFewestHandlesAhead) {
+    read_ahead_.threads = threads;
+    read_ahead_.disk_threads = disk_threads;
+    read_ahead_.descriptors = ahead;
+    read_ahead_.listings = std::min(kMostListingsAhead, ahead);
+    read_ahead_.listing_bytes = kMostListingBytesAhead;
+  }
+  return room >= walk;
+}
+
+// The threads that read a walk's directories, its own included: one for
+// each processor that the process may run on, up to a few, where reading
+// from the cache in parallel stops paying (the walk itself is then the
+// slowest); and, while reads wait on a disk, which a processor does not
+// speed up, up to four times as many. VUD_SCAN_THREADS sets both (1 for
+// none), up to a limit.
+size_t Platform::ReadingThreads(size_t* disk_threads) {
+  constexpr size_t kMostThreads = 8;
+  constexpr size_t kDiskThreadsPerThread = 4;
+  constexpr size_t kMostThreadsAsked = 64;
+  const char* asked = host_->Environment("VUD_SCAN_THREADS");
+  if (asked != nullptr && asked[0] >= '0' && asked[0] <= '9') {
+    size_t threads = 0;
+    const char* digit = asked;
+    for (; *digit >= '0' && *digit <= '9'; ++digit)
+      threads = std::min(threads * 10 + static_cast<size_t>(*digit - '0'),
+                         kMostThreadsAsked);
+    if (*digit == '\0' && threads >= 1) {
+      *disk_threads = threads;
+      return threads;
+    }
+  }
+  size_t threads = std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));
+  *disk_threads = threads > 1 ? threads * kDiskThreadsPerThread : 1;
+  return threads;
+}
+
+namespace {
+
+// The walks that list directories are the scanner's, which passes over a
+// name that begins with a period, with all below it; nor is it given a name
+// that it cannot hold or write. A walk that entered such a directory would
+// only find it not read ahead, and read it itself.
+bool EnteredOnAWalk(const char* name) {
+  return name[0] != '.' && std::strlen(name) < sizeof FileFindBuf::achName &&
+         IsProgramName(name);
+}
+
+// A walk asks for each directory's path in a buffer of 256 bytes, and
+// lists only those whose path fits.
+constexpr size_t kLongestPathListed = 255;
+
+}  // namespace
+
+void Platform::BeginReadAhead(HostDir* dir, const std::string& path,
+                              size_t slot) {
+  size_t top = path.empty() ? 0 : path.size() + 1;
+  if (top >= kLongestPathListed) return;
+  ReadAheadPlan plan = read_ahead_;
+  plan.longest_path = kLongestPathListed - top;
+  plan.enters = EnteredOnAWalk;
+  host_->BeginReadAhead(dir, plan);
+  read_ahead_listing_ = static_cast<int>(slot);
 }
 
 ApiRet Platform::Fail(std::string host_path, const HostError& error) {

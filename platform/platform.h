@@ -101,7 +101,11 @@ class Platform {
 
   // Makes room for a walk that holds `depth` levels open at once, each with
   // its directory and its listing; false when the host cannot give that
-  // many handles, and the walk may then run out of them.
+  // many handles, and the walk may then run out of them. From then on the
+  // host may read the directories of a walk ahead of it, in threads: from
+  // the first listing that begins while none is read ahead, to its close.
+  // VUD_SCAN_THREADS, a whole number from 1 up, sets how many threads read
+  // directories, the walk's own included; 1 reads none ahead.
   bool ReserveWalk(size_t depth);
 
   // Makes the host's working directory the drive's current directory, when
@@ -147,18 +151,28 @@ class Platform {
   // Keeps what the host said, for last_failure(), and gives its code.
   ApiRet Fail(std::string host_path, const HostError& error);
   void PopLevel(DriveState* state);
+  ApiRet EnterName(const char* name);
+  ApiRet LeaveLevel();
+  std::string HostPathOfListing(const Listing& listing) const;
   ApiRet NextListed(Listing* listing, FileFindBuf* buffer);
   bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
                        const char* file, char* buffer, uint32_t length);
   bool SearchHostDirectory(const std::string& directory, const char* file,
                            char* buffer, uint32_t length);
 
+  size_t ReadingThreads(size_t* disk_threads);
+  void BeginReadAhead(HostDir* dir, const std::string& path, size_t slot);
+
   Host* host_;
   DriveTable table_;
   uint32_t default_drive_ = 0;
+  uint32_t logical_drives_ = 0;  // bit 0: drive A
   std::vector<DriveState> drives_;
   std::vector<Listing> listings_;
   HostFailure failure_;
+  std::string found_;  // the name that a step entered, kept for its room
+  ReadAheadPlan read_ahead_;     // one thread: nothing is read ahead
+  int read_ahead_listing_ = -1;  // the listing that it began with
 };
 
 }  // namespace vud

@@ -13,27 +13,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "platform/posix_read_ahead.h"
 #include "platform/posix_view.h"
+#include "platform/processors.h"
 
 #if defined(__linux__)
 #include <linux/openat2.h>
-#include <sys/syscall.h>
-#endif
-
-// On Linux the listing reads the kernel's records straight into a buffer of
-// the directory's own, and one openat2 call both tells a subdirectory of the
-// same mount and opens it for the walk that enters it next. Elsewhere the
-// listing goes through readdir and the mount is told by the device number.
-#if defined(__linux__) && defined(SYS_openat2)
-#define VUD_RAW_LISTING 1
-#else
-#define VUD_RAW_LISTING 0
 #endif
 
 namespace vud {
@@ -117,12 +109,33 @@ constexpr int kEnterFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kEnterFlags = kDirectoryFlags;
 #endif
 
+#if !VUD_RAW_LISTING
+// Where nothing is read ahead, a probe is only a descriptor.
+struct ReadDirectory {
+  int fd = -1;
+  bool readable = false;
+};
+#endif
+
 // A directory held by its descriptor, with its listing state. A directory
 // that may be searched but not read is held by a handle that only enters
 // it; its listing then opens a descriptor of its own, and fails.
 class PosixDir : public HostDir {
  public:
   PosixDir(int fd, bool readable) : fd_(fd), readable_(readable) {}
+#if VUD_RAW_LISTING
+  // A directory that was read ahead of the walk: the start of its listing
+  // is read, and what lies below it is read ahead in turn.
+  PosixDir(ReadDirectory read, std::shared_ptr<ReadAhead> read_ahead,
+           ReadAhead::Node* node)
+      : fd_(read.fd),
+        readable_(read.readable),
+        read_ahead_(std::move(read_ahead)),
+        node_(node),
+        records_(read.records),
+        end_(read.size),
+        listed_all_(read.listed_all) {}
+#endif
   ~PosixDir() override {
     DropProbe();
 #if !VUD_RAW_LISTING
@@ -133,9 +146,16 @@ class PosixDir : public HostDir {
     }
 #endif
     if (list_fd_ >= 0) close(list_fd_);
+#if VUD_RAW_LISTING
+    if (node_ != nullptr) {
+      read_ahead_->Leave(node_, fd_);  // closes it when nothing uses it
+      return;
+    }
+#endif
     close(fd_);
   }
   int fd() const { return fd_; }
+  bool readable() const { return readable_; }
 
   // The next raw entry of the listing: its name and the listing's type hint.
   // False at its end, or when the host failed to list it: error_number()
@@ -146,23 +166,90 @@ class PosixDir : public HostDir {
 
   // The subdirectory opened while it was listed, kept for the walk's entry
   // into it; given up as soon as the listing moves on.
-  void KeepProbe(int fd, bool readable, const char* name) {
+  void KeepProbe(ReadDirectory read, const char* name) {
     DropProbe();
-    probe_fd_ = fd;
-    probe_readable_ = readable;
+    probe_ = std::move(read);
     probe_name_ = name;
   }
-  int TakeProbe(const char* name, bool* readable) {
-    if (probe_fd_ < 0 || std::strcmp(name, probe_name_) != 0) return -1;
-    int fd = probe_fd_;
-    *readable = probe_readable_;
-    probe_fd_ = -1;
-    return fd;
+  bool TakeProbe(const char* name, ReadDirectory* read) {
+    if (probe_.fd < 0 || std::strcmp(name, probe_name_) != 0) return false;
+    *read = std::move(probe_);
+    probe_ = ReadDirectory();
+    return true;
   }
   void DropProbe() {
-    if (probe_fd_ >= 0) close(probe_fd_);
-    probe_fd_ = -1;
+#if VUD_RAW_LISTING
+    if (probe_node_ != nullptr) {
+      read_ahead_->Leave(probe_node_, probe_.fd);
+      probe_node_ = nullptr;
+      probe_ = ReadDirectory();
+      return;
+    }
+#endif
+    if (probe_.fd >= 0) close(probe_.fd);
+    probe_ = ReadDirectory();
   }
+
+#if VUD_RAW_LISTING
+  // Reading ahead below this directory, as the top of a walk that lists
+  // it from its start.
+  void ReadAheadBelow(std::shared_ptr<ReadAhead> read_ahead) {
+    read_ahead_ = std::move(read_ahead);
+    node_ = read_ahead_->top();
+  }
+  bool reading_ahead() const { return node_ != nullptr; }
+  bool listing_begins() const { return next_ == 0 && end_ == 0 && !listed_all_; }
+  // The type of the subdirectory `name` of the listing as the reading
+  // ahead found it, keeping what was read for the walk's entry; kNone when
+  // it was not read ahead, or when the walk must see for itself.
+  HostEntryType MeetReadAhead(const char* name) {
+    ReadDirectory read;
+    // The name is that of the record last given.
+    if (name != records_ + last_ + offsetof(dirent64, d_name))
+      return HostEntryType::kNone;
+    ReadAhead::Node* node = read_ahead_->Meet(node_, last_, &read);
+    if (node == nullptr) return HostEntryType::kNone;
+    if (read.fd >= 0) {
+      KeepProbe(std::move(read), name);
+      probe_node_ = node;
+      return HostEntryType::kDirectory;
+    }
+    read_ahead_->Leave(node, -1);
+    switch (read.open_error) {
+      case EXDEV:  // another mount
+      case ELOOP:  // a link
+        return HostEntryType::kOther;
+      case EACCES:
+      case EPERM:
+        return HostEntryType::kDirectory;  // one that cannot be entered
+      default:
+        return HostEntryType::kNone;
+    }
+  }
+  // The walk enters the probe: it is handed on with what was read of it.
+  std::unique_ptr<PosixDir> EnterProbe(const char* name) {
+    if (probe_node_ == nullptr || std::strcmp(name, probe_name_) != 0)
+      return nullptr;
+    ReadDirectory read = std::move(probe_);
+    probe_ = ReadDirectory();
+    ReadAhead::Node* node = probe_node_;
+    probe_node_ = nullptr;
+    if (!read.readable) {  // entered only: it must be searchable
+      int fd = read.fd;
+      struct stat st;
+      if (fstatat(fd, ".", &st, 0) != 0) {
+        read_ahead_->Leave(node, fd);
+        return nullptr;
+      }
+    }
+    try {
+      return std::make_unique<PosixDir>(std::move(read), read_ahead_, node);
+    } catch (const std::bad_alloc&) {
+      read_ahead_->Leave(node, read.fd);
+      throw;
+    }
+  }
+#endif
 
   // The device of the directory, asked once, to tell mounted directories.
   bool device(dev_t* device) {
@@ -192,13 +279,17 @@ class PosixDir : public HostDir {
   bool readable_;
   int list_fd_ = -1;  // for a handle that only enters
   int error_number_ = 0;
-  int probe_fd_ = -1;
-  bool probe_readable_ = false;
+  ReadDirectory probe_;
   const char* probe_name_ = nullptr;  // points into the listing's records
   bool have_device_ = false;
   dev_t device_ = 0;
 #if VUD_RAW_LISTING
-  std::unique_ptr<char[]> records_;
+  std::shared_ptr<ReadAhead> read_ahead_;
+  ReadAhead::Node* node_ = nullptr;        // this directory, while read ahead
+  ReadAhead::Node* probe_node_ = nullptr;  // the probe's, when read ahead
+  char* records_ = nullptr;  // own_records_, or what was read ahead
+  std::unique_ptr<char[]> own_records_;
+  size_t last_ = 0;  // the record last given
   size_t next_ = 0;
   size_t end_ = 0;
   bool listed_all_ = false;
@@ -213,18 +304,22 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
     if (listed_all_) return false;
     int fd = ListingFd();
     if (fd < 0) return Failed();
-    if (records_ == nullptr) records_.reset(new char[kListingBufferSize]);
     DropProbe();  // its name lives in the records about to be replaced
-    ssize_t n = getdents64(fd, records_.get(), kListingBufferSize);
+    if (node_ != nullptr) read_ahead_->Forget(node_);
+    if (own_records_ == nullptr) own_records_.reset(new char[kListingBufferSize]);
+    records_ = own_records_.get();
+    ssize_t n = getdents64(fd, records_, kListingBufferSize);
     if (n <= 0) {
       listed_all_ = true;
       return n == 0 ? false : Failed();
     }
     next_ = 0;
     end_ = static_cast<size_t>(n);
+    if (node_ != nullptr) read_ahead_->Listed(node_, records_, end_);
   }
   const dirent64* record =
-      reinterpret_cast<const dirent64*>(records_.get() + next_);
+      reinterpret_cast<const dirent64*>(records_ + next_);
+  last_ = next_;
   next_ += record->d_reclen;
   *name = record->d_name;
   *type = record->d_type;
@@ -233,6 +328,7 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
 
 void PosixDir::Rewind() {
   DropProbe();
+  if (node_ != nullptr) read_ahead_->Rewound(node_);
   if (ListingFd() >= 0) lseek(ListingFd(), 0, SEEK_SET);
   next_ = end_ = 0;
   listed_all_ = false;
@@ -419,13 +515,10 @@ HostEntryType TypeByStat(PosixDir* dir, const char* name,
 // mount; the descriptor is kept for the walk. Gives the entry's type, or
 // kNone when the probe could not tell.
 HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
-  const uint64_t resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
-  long fd = OpenAt2(dir->fd(), name, kDirectoryFlags, resolve);
-  bool readable = fd >= 0;
-  if (fd < 0 && errno == EACCES)
-    fd = OpenAt2(dir->fd(), name, kEnterFlags, resolve);
-  if (fd >= 0) {
-    dir->KeepProbe(static_cast<int>(fd), readable, name);
+  ReadDirectory probe;
+  probe.fd = OpenOnThisMount(dir->fd(), name, &probe.readable);
+  if (probe.fd >= 0) {
+    dir->KeepProbe(std::move(probe), name);
     return HostEntryType::kDirectory;
   }
   if (errno == EXDEV || errno == ELOOP) return HostEntryType::kOther;
@@ -451,9 +544,20 @@ std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
     *error = HostError::kNotFound;
     return nullptr;
   }
+#if VUD_RAW_LISTING
+  if (std::unique_ptr<PosixDir> read = AsPosix(parent)->EnterProbe(name)) {
+    *error = HostError::kNone;
+    return read;
+  }
+#endif
+  ReadDirectory probe;
   bool readable = false;
-  int fd = AsPosix(parent)->TakeProbe(name, &readable);
-  if (fd >= 0 && !readable) fd = Searchable(fd);
+  int fd = -1;
+  if (AsPosix(parent)->TakeProbe(name, &probe)) {
+    fd = probe.fd;
+    readable = probe.readable;
+    if (!readable) fd = Searchable(fd);
+  }
   if (fd < 0) fd = OpenEnterable(AsPosix(parent)->fd(), name, &readable);
   return DirOrError(fd, readable, error);
 }
@@ -508,6 +612,10 @@ bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
   }
 #endif
 #if VUD_RAW_LISTING
+  if (same_file_system && posix->reading_ahead()) {
+    entry->type = posix->MeetReadAhead(name);
+    if (entry->type != HostEntryType::kNone) return true;
+  }
   if (same_file_system && probe_works_) {
     entry->type = ProbeSubdirectory(posix, name);
     if (entry->type != HostEntryType::kNone) return true;
@@ -968,21 +1076,91 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
   return std::make_unique<PosixFile>(fd);
 }
 
+namespace {
+
+// Makes the process's table of descriptors hold `size` of them. Grown
+// later, while threads run, the kernel would first wait for every
+// processor to pass a quiescent point, which takes milliseconds.
+void GrowDescriptorTable(rlim_t size) {
+  constexpr rlim_t kMost = 1 << 16;  // more would hold memory for nothing
+  if (size < 2) return;
+  int any = open("/", O_PATH | O_CLOEXEC);
+  if (any < 0) return;
+  int highest = fcntl(any, F_DUPFD_CLOEXEC,
+                      static_cast<int>(std::min(size, kMost) - 1));
+  if (highest >= 0) close(highest);
+  close(any);
+}
+
+}  // namespace
+
 // The soft limit on descriptors is raised as far as the hard one allows;
 // beside the handles asked for it leaves room for the standard streams and
 // whatever else the process was started with.
-bool PosixHost::ReserveHandles(size_t count) {
+size_t PosixHost::ReserveHandles(size_t count) {
   constexpr rlim_t kStartedWith = 64;
   rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
   rlim_t wanted = static_cast<rlim_t>(count) + kStartedWith;
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY
-                         ? wanted
-                         : std::min(wanted, limit.rlim_max);
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                          ? wanted
+                          : std::min(wanted, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
-  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted;
+  GrowDescriptorTable(limit.rlim_cur == RLIM_INFINITY
+                          ? wanted
+                          : std::min(wanted, limit.rlim_cur));
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return count;
+  return limit.rlim_cur > kStartedWith
+             ? static_cast<size_t>(limit.rlim_cur - kStartedWith)
+             : 0;
+}
+
+PosixHost::PosixHost() = default;
+
+PosixHost::~PosixHost() { EndReadAhead(); }
+
+// A walk is read ahead where the kernel opens a subdirectory on its mount
+// in one call, as the listing then does; one such call on the top tells.
+void PosixHost::BeginReadAhead(HostDir* top, const ReadAheadPlan& plan) {
+#if VUD_RAW_LISTING
+  PosixDir* dir = AsPosix(top);
+  if (read_ahead_ != nullptr || plan.threads < 2 || !probe_works_ ||
+      !dir->readable() || dir->reading_ahead() || !dir->listing_begins())
+    return;
+  bool readable;
+  int fd = OpenOnThisMount(dir->fd(), ".", &readable);
+  if (fd < 0) {
+    if (errno == ENOSYS) probe_works_ = false;
+    return;
+  }
+  close(fd);
+  std::shared_ptr<ReadAhead> read_ahead;
+  try {
+    read_ahead = std::make_shared<ReadAhead>(dir->fd(), plan);
+  } catch (const std::bad_alloc&) {
+    return;  // the walk reads everything itself
+  }
+  if (!read_ahead->running()) return;
+  dir->ReadAheadBelow(read_ahead);
+  read_ahead_ = std::move(read_ahead);
+#else
+  (void)top, (void)plan;
+#endif
+}
+
+void PosixHost::EndReadAhead() {
+#if VUD_RAW_LISTING
+  if (read_ahead_ == nullptr) return;
+  read_ahead_->Stop();
+  read_ahead_.reset();
+#endif
+}
+
+size_t PosixHost::Processors() {
+  return static_cast<size_t>(UsableProcessors());
 }
 
 bool PosixHost::ResolveDirectory(const std::string& path,

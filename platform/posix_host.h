@@ -4,14 +4,20 @@
 #define VUD_PLATFORM_POSIX_HOST_H_
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/host.h"
 
 namespace vud {
 
+class ReadAhead;
+
 class PosixHost : public Host {
  public:
+  PosixHost();
+  ~PosixHost() override;
+
   std::unique_ptr<HostDir> OpenDirectory(const std::string& path,
                                          HostError* error) override;
   std::unique_ptr<HostDir> OpenSubdirectory(HostDir* parent, const char* name,
@@ -27,7 +33,10 @@ class PosixHost : public Host {
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;
-  bool ReserveHandles(size_t count) override;
+  size_t ReserveHandles(size_t count) override;
+  void BeginReadAhead(HostDir* top, const ReadAheadPlan& plan) override;
+  void EndReadAhead() override;
+  size_t Processors() override;
   bool ResolveDirectory(const std::string& path,
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;
@@ -58,6 +67,7 @@ class PosixHost : public Host {
   [[maybe_unused]] bool beneath_at_once_ = true;
   bool path_overridden_ = false;
   std::string path_;
+  std::shared_ptr<ReadAhead> read_ahead_;  // of the walk that runs now
 };
 
 }  // namespace vud

@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -294,11 +295,26 @@ void TextFile::Fail() {
   failed_ = true;
 }
 
+// Copies the text a run up to each line end at a time, and puts a
+// carriage return before each line feed.
 bool TextFile::Write(const char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
+  while (length > 0) {
     if (end_ + 2 > kBufferSize && !Flush()) return false;
-    if (text[i] == '\n') buffer_[end_++] = '\r';
-    buffer_[end_++] = text[i];
+    size_t room = std::min(length, kBufferSize - end_ - 1);
+    const void* line_end = std::memchr(text, '\n', room);
+    size_t plain = line_end != nullptr
+                       ? static_cast<size_t>(static_cast<const char*>(line_end) - text)
+                       : room;
+    std::memcpy(&buffer_[end_], text, plain);
+    end_ += plain;
+    text += plain;
+    length -= plain;
+    if (line_end != nullptr) {
+      buffer_[end_++] = '\r';
+      buffer_[end_++] = '\n';
+      ++text;
+      --length;
+    }
   }
   return !failed_;
 }
