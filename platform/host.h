@@ -45,6 +45,12 @@ struct HostFailure {
 // kFile, so a listing never leads through one.
 enum class HostEntryType { kNone, kDirectory, kFile, kOther };
 
+// "." and "..", which every listing holds and no lookup of a name finds.
+inline bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 struct HostEntry {
   const char* name;  // valid until the next call on the same directory
   HostEntryType type;

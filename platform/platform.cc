@@ -14,11 +14,6 @@ namespace {
 // for the walk to step one level past the 255 characters that a query fits.
 constexpr size_t kMaxPathBelowRoot = 4095;
 
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // A drive-qualified path: "c:..." gives drive 3 and the rest after the colon.
 uint32_t DrivePrefix(const char* path) {
   if (path[0] == '\0' || path[1] != ':') return 0;

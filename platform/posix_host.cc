@@ -86,11 +86,6 @@ HostEntryType TypeOfMode(mode_t mode) {
   return HostEntryType::kOther;
 }
 
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // One entry of a directory: not empty, not "." or "..", no "/". Anything else
 // would reach past the directory that it is opened in, and an absolute name
 // would ignore that directory altogether.

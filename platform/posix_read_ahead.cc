@@ -60,11 +60,6 @@ long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
   return syscall(SYS_openat2, base, path, &how, sizeof how);
 }
 
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
