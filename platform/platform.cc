@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/fold.h"
+#include "platform/name_lookup.h"
 
 namespace vud {
 
@@ -195,7 +196,7 @@ bool Platform::RootFileWrittenAt(uint32_t drive, const char* name,
   std::string match;
   HostEntryType type = HostEntryType::kNone;
   if (host_->TypeOf(root, name) == HostEntryType::kNone &&
-      FindFoldedMatch(root, name, &type, &match))
+      FindFoldedMatch(host_, root, name, &type, &match))
     name = match.c_str();
   return host_->WrittenAt(root, name, seconds);
 }
@@ -273,50 +274,6 @@ bool Platform::PlanRoute(const char* path, Route* route, ApiRet* error) {
   return true;
 }
 
-// Opens a subdirectory by name: the exact name first, otherwise the entry
-// whose name folds to the same bytes, the first in byte order when several do.
-std::unique_ptr<HostDir> Platform::OpenChild(HostDir* parent, const char* name,
-                                             std::string* found,
-                                             HostError* error) {
-  *error = HostError(HostError::kNotFound, "No such file or directory");
-  if (!IsProgramName(name) || IsDotOrDotDot(name)) return nullptr;
-  std::unique_ptr<HostDir> child = host_->OpenSubdirectory(parent, name, error);
-  if (child != nullptr) {
-    *found = name;
-    return child;
-  }
-  if (*error != HostError::kNotFound && *error != HostError::kWrongType)
-    return nullptr;
-  HostEntryType type = HostEntryType::kDirectory;
-  if (!FindFoldedMatch(parent, name, &type, found)) return nullptr;
-  return host_->OpenSubdirectory(parent, found->c_str(), error);
-}
-
-// Finds the entry whose name folds to `name` among those of `*type`, or of
-// any type when that is kNone; *type becomes the type found.
-bool Platform::FindFoldedMatch(HostDir* dir, const char* name,
-                               HostEntryType* type, std::string* match) {
-  HostError error;
-  std::unique_ptr<HostDir> listing = host_->Reopen(dir, &error);
-  if (listing == nullptr) return false;
-  bool any = false;
-  HostEntryType found = HostEntryType::kNone;
-  HostEntry entry;
-  while (host_->ReadEntry(listing.get(), &entry, false, &error)) {
-    if (!FoldedEqual(entry.name, name) || !IsProgramName(entry.name)) continue;
-    HostEntryType found_type = entry.type;
-    if (found_type == HostEntryType::kOther)  // a link counts as its target
-      found_type = host_->TypeOf(listing.get(), entry.name);
-    if (*type != HostEntryType::kNone && found_type != *type) continue;
-    if (any && std::strcmp(entry.name, match->c_str()) >= 0) continue;
-    *match = entry.name;
-    found = found_type;
-    any = true;
-  }
-  if (any) *type = found;
-  return any;
-}
-
 // Leaves the current level; a listing that borrowed its handle keeps it.
 void Platform::PopLevel(DriveState* state) {
   Level& top = state->levels.back();
@@ -346,7 +303,7 @@ ApiRet Platform::EnterName(const char* name) {
   if (parent == nullptr) return error;
   Level level;
   HostError host_error;
-  level.dir = OpenChild(parent, name, &found_, &host_error);
+  level.dir = OpenChild(host_, parent, name, &found_, &host_error);
   if (level.dir == nullptr)
     return Fail(HostPathOf(default_drive_, JoinPath(state->path, name)),
                 host_error);
@@ -393,7 +350,7 @@ ApiRet Platform::DosSetCurrentDir(const char* path) {
     std::string found;
     Level level;
     HostError host_error;
-    level.dir = OpenChild(parent, name.c_str(), &found, &host_error);
+    level.dir = OpenChild(host_, parent, name.c_str(), &found, &host_error);
     if (level.dir == nullptr)
       return Fail(HostPathOf(route.drive, JoinPath(new_path, name)), host_error);
     if (new_path.size() + 1 + found.size() > kMaxPathBelowRoot)
@@ -516,7 +473,7 @@ bool Platform::SearchDirectory(uint32_t drive, HostDir* dir,
   HostEntryType type = HostEntryType::kFile;
   if (host_->TypeOf(dir, file) == HostEntryType::kFile)
     found = file;
-  else if (!FindFoldedMatch(dir, file, &type, &found))
+  else if (!FindFoldedMatch(host_, dir, file, &type, &found))
     return false;
   std::string name(1, DriveLetter(drive));
   name += ":\\";
@@ -613,7 +570,7 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   HostError host_error;
   for (const std::string& component : route.names) {
     std::string found;
-    held = OpenChild(dir, component.c_str(), &found, &host_error);
+    held = OpenChild(host_, dir, component.c_str(), &found, &host_error);
     host_dir = JoinHostPath(host_dir, held != nullptr ? found : component);
     if (held == nullptr) {
       Fail(host_dir, host_error);
@@ -623,7 +580,7 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   }
   std::string opened;
   std::unique_ptr<HostFile> file =
-      OpenFileIn(dir, leaf, access, &opened, &host_error);
+      OpenFileIn(host_, dir, leaf, access, &opened, &host_error);
   std::string path = JoinHostPath(host_dir, opened);
   if (file == nullptr) {
     Fail(path, host_error);
@@ -631,29 +588,6 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   }
   if (host_path != nullptr) *host_path = path;
   return file;
-}
-
-// Opens a file by name as the emulated platform does: the exact name, else
-// the entry that folds to it; writing creates the name as given when there is
-// none. An entry of another type that folds the same blocks the name.
-std::unique_ptr<HostFile> Platform::OpenFileIn(HostDir* dir, const char* name,
-                                               FileAccess access,
-                                               std::string* opened,
-                                               HostError* error) {
-  std::string match;
-  HostEntryType type = HostEntryType::kNone;
-  *opened = name;
-  // An entry of the very name, such as a link to nothing, is the host's to
-  // refuse.
-  if (host_->TypeOf(dir, name) == HostEntryType::kNone &&
-      FindFoldedMatch(dir, name, &type, &match) && match != name) {
-    *opened = match;
-    if (type != HostEntryType::kFile) {
-      *error = HostError(HostError::kWrongType, "is not a plain file");
-      return nullptr;
-    }
-  }
-  return host_->OpenFile(dir, opened->c_str(), access, error);
 }
 
 // What a walk holds, and what reading ahead of it may hold, all counted
