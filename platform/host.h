@@ -204,6 +204,10 @@ class Host {
   virtual bool WorkingDirectory(std::string* path) = 0;
   // An environment variable, or null when it is unset.
   virtual const char* Environment(const char* name) = 0;
+  // What separates the directories of a list such as PATH, and whether a
+  // path stands on its own rather than beneath the working directory.
+  virtual char PathListSeparator() const = 0;
+  virtual bool IsAbsolutePath(const std::string& path) const = 0;
 
   // The absolute host path of the running program, links resolved, and the
   // directory that holds it.

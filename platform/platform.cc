@@ -464,77 +464,14 @@ ApiRet Platform::DosFindClose(uint32_t handle) {
   return NO_ERROR;
 }
 
-// Looks for `file` in one directory of drive `drive` and writes its fully
-// qualified name, "D:\\below\\name", when it is there and the name fits.
-bool Platform::SearchDirectory(uint32_t drive, HostDir* dir,
-                               const std::string& below, const char* file,
-                               char* buffer, uint32_t length) {
-  std::string found;
-  HostEntryType type = HostEntryType::kFile;
-  if (host_->TypeOf(dir, file) == HostEntryType::kFile)
-    found = file;
-  else if (!FindFoldedMatch(host_, dir, file, &type, &found))
-    return false;
-  std::string name(1, DriveLetter(drive));
-  name += ":\\";
-  name += below;
-  if (!below.empty()) name += '\\';
-  name += found;
-  if (name.size() + 1 > length) return false;
-  std::memcpy(buffer, name.c_str(), name.size() + 1);
-  return true;
-}
-
-// A directory of the host's PATH: found on the drive whose root holds it.
-bool Platform::SearchHostDirectory(const std::string& directory,
-                                   const char* file, char* buffer,
-                                   uint32_t length) {
-  std::string resolved, below_host, below;
-  uint32_t drive;
-  if (!host_->ResolveDirectory(directory, &resolved) ||
-      !FindDriveHolding(table_, resolved, &drive, &below_host) ||
-      !ToProgramPath(below_host, &below))
-    return false;
-  HostError error;
-  std::unique_ptr<HostDir> dir = host_->OpenDirectory(resolved, &error);
-  return dir != nullptr &&
-         SearchDirectory(drive, dir.get(), below, file, buffer, length);
-}
-
-ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
-                               const char* file, char* buffer,
-                               uint32_t length) {
-  if (length == 0) return ERROR_BUFFER_OVERFLOW;
-  buffer[0] = '\0';
-  if (!IsProgramName(file) || IsDotOrDotDot(file)) return ERROR_FILE_NOT_FOUND;
-  if ((control & SEARCH_CUR_DIRECTORY) != 0) {
-    DriveState* state = StateOf(0);
-    ApiRet error;
-    HostDir* dir = state != nullptr
-                       ? LevelDir(default_drive_, state->levels.size() - 1,
-                                  &error)
-                       : nullptr;
-    if (dir != nullptr &&
-        SearchDirectory(default_drive_, dir, state->path, file, buffer, length))
-      return NO_ERROR;
-  }
-  // The host separates PATH with ":"; an empty or relative entry would mean
-  // the working directory, which the current-directory search covers.
-  const char* list = (control & SEARCH_ENVIRONMENT) != 0
-                         ? host_->Environment(path)
-                         : nullptr;
-  std::string entries = list != nullptr ? list : "";
-  size_t start = 0;
-  while (start < entries.size()) {
-    size_t end = entries.find(':', start);
-    if (end == std::string::npos) end = entries.size();
-    std::string directory = entries.substr(start, end - start);
-    start = end + 1;
-    if (directory.empty() || directory[0] != '/') continue;
-    if (SearchHostDirectory(directory, file, buffer, length)) return NO_ERROR;
-  }
-  buffer[0] = '\0';
-  return ERROR_FILE_NOT_FOUND;
+// The directory that is current on `drive`, and its path below the root.
+HostDir* Platform::CurrentDirOf(uint32_t drive, std::string* below) {
+  DriveState* state = StateOf(drive);
+  if (state == nullptr) return nullptr;
+  ApiRet error;
+  *below = state->path;
+  return LevelDir(drive == 0 ? default_drive_ : drive,
+                  state->levels.size() - 1, &error);
 }
 
 std::unique_ptr<TextFile> Platform::OpenText(const char* name,

@@ -148,6 +148,7 @@ class Platform {
   ApiRet LeaveLevel();
   std::string HostPathOfListing(const Listing& listing) const;
   ApiRet NextListed(Listing* listing, FileFindBuf* buffer);
+  HostDir* CurrentDirOf(uint32_t drive, std::string* below);
   bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
                        const char* file, char* buffer, uint32_t length);
   bool SearchHostDirectory(const std::string& directory, const char* file,

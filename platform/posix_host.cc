@@ -1185,7 +1185,8 @@ const char* PosixHost::Environment(const char* name) {
 void PosixHost::PutFirstOnPath(const std::string& directory) {
   const char* path = Environment("PATH");
   path_ = directory;
-  if (path != nullptr && path[0] != '\0') path_ += std::string(":") + path;
+  if (path != nullptr && path[0] != '\0')
+    path_ += PathListSeparator() + std::string(path);
   path_overridden_ = true;
 }
 
