@@ -273,11 +273,7 @@ void ReadAhead::Stop() {
   // walk holds has nothing below it.
   Lock lock = Hold();
   for (Node* node = entered_; node != nullptr; node = node->newer) {
-    DropChildren(node, node->walked);
-    frontier_->UnlinkMore(node);
-    node->records = nullptr;
-    node->size = node->walked = 0;
-    node->cursor.store(0, std::memory_order_relaxed);
+    DropListing(node);
   }
   for (int fd : closing_) close(fd);
   for (int fd : walk_closing_) close(fd);
@@ -574,6 +570,11 @@ void ReadAhead::Listed(Node* dir, char* records, size_t size) {
 
 void ReadAhead::Forget(Node* dir) {
   Lock lock = Hold();
+  DropListing(dir);
+}
+
+// Drops what `dir`'s listing made known and not yet met, and the listing.
+void ReadAhead::DropListing(Node* dir) {
   DropChildren(dir, dir->walked);
   frontier_->UnlinkMore(dir);
   dir->records = nullptr;
@@ -721,11 +722,7 @@ void ReadAhead::Leave(Node* node, int fd) {
     return;
   }
   Lock lock = Hold();
-  DropChildren(node, node->walked);
-  frontier_->UnlinkMore(node);
-  node->records = nullptr;
-  node->size = node->walked = 0;
-  node->cursor.store(0, std::memory_order_relaxed);
+  DropListing(node);
   node->fd = fd;
   node->owns_fd = fd >= 0;
   // A thread that opens a child beneath it still needs its descriptor; the
