@@ -27,6 +27,7 @@ build-sanitize/CMakeCache.txt:
 
 test:
 	tests/packages
+	tests/layers
 	$(MAKE) --no-print-directory all build-sanitize/CMakeCache.txt
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake --build build-sanitize -j $(JOBS)
@@ -39,15 +40,15 @@ build-fuzz/CMakeCache.txt:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_FUZZ=ON
 
 # Each target in turn, growing its corpus in build-fuzz/corpus; an input that
-# breaks a target is kept in build-fuzz/crashes and stops the run.
+# breaks a target stops the run and is kept in tests/fuzz/regressions, which
+# the tests replay: once it is committed with its mend, it stays a test.
 fuzz: build-fuzz/CMakeCache.txt
 	cmake --build build-fuzz -j $(JOBS)
-	@mkdir -p build-fuzz/crashes
 	@for target in $(FUZZ_TARGETS); do \
-	  mkdir -p build-fuzz/corpus/$$target; \
+	  mkdir -p build-fuzz/corpus/$$target tests/fuzz/regressions/$$target; \
 	  echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
 	  build-fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=build-fuzz/crashes/$$target- \
+	    -artifact_prefix=tests/fuzz/regressions/$$target/ \
 	    build-fuzz/corpus/$$target tests/fuzz/corpus/$$target 2>&1 \
 	    | grep -E "DONE|number_of_executed_units|ERROR|SUMMARY|property" ; \
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \

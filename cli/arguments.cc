@@ -76,17 +76,6 @@ ArgumentVector::ArgumentVector(std::vector<std::string> host)
     pointers_.push_back(argument.c_str());
 }
 
-bool CopyArgument(RunState* state, const char* argument) {
-  size_t length = std::strlen(argument);
-  if (length >= sizeof state->argument) {
-    state->argument[0] = '\0';
-    return false;
-  }
-  std::memcpy(state->argument, argument, length + 1);
-  FoldInPlace(state->argument);
-  return true;
-}
-
 void ScanArguments(RunState* state, int argc, const char* const* argv) {
   for (int i = 0; i < argc; ++i) {
     // Entry 0 is the program's own name, on this host often a path, which

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 
 namespace vud {
 
@@ -32,11 +32,6 @@ class ArgumentVector {
 
 // One argument as the program takes it (see ArgumentVector).
 std::string ProgramArgument(std::string host);
-
-// Copies an argument into the argument buffer and folds it. An argument of
-// more than 255 characters does not fit: the buffer is left empty and the
-// result is false, so that it matches no option and no directory.
-bool CopyArgument(RunState* state, const char* argument);
 
 void ScanArguments(RunState* state, int argc, const char* const* argv);
 

@@ -14,7 +14,7 @@ namespace {
 // A reset that failed must show in the status, or the shell would go on to
 // run the old target script that is still in place.
 int ShowScreen(RunState* state, const char* const* screen) {
-  int status = ResetFailed(ResetHandOff(state)) ? kExitNotWritten : kExitDone;
+  int status = Failed(ResetHandOff(state)) ? kExitNotWritten : kExitDone;
   PrintScreen(state->console, screen);
   return status;
 }
@@ -23,10 +23,7 @@ int StoreSearchPath(RunState* state) {
   // The reset places the script that WriteSearchPath then rewrites; the
   // status is that of the files written last.
   ResetHandOff(state);
-  SearchPathWrite written = WriteSearchPath(state);
-  return written.settings == kWritten && !ResetFailed(written.script)
-             ? kExitDone
-             : kExitNotWritten;
+  return Failed(WriteSearchPath(state)) ? kExitNotWritten : kExitDone;
 }
 
 }  // namespace

@@ -4,14 +4,10 @@
 #ifndef VUD_CLI_DISPATCH_H_
 #define VUD_CLI_DISPATCH_H_
 
-#include "cli/run_state.h"
+#include "platform/exit_status.h"
+#include "platform/run_state.h"
 
 namespace vud {
-
-// Exit statuses of the program.
-constexpr int kExitDone = 0;       // did what was asked
-constexpr int kExitNotFound = 1;   // a search found no directory anywhere
-constexpr int kExitNotWritten = 2; // a file that the run had to write
 
 // Runs the command line; gives the exit status.
 int RunJev(RunState* state, int argc, const char* const* argv);

@@ -12,9 +12,9 @@ namespace vud {
 // Opened by this name, which the platform resolves on the default drive.
 constexpr char kIndexName[] = "\\vud.dat";
 
-// A path below the root holds at most this many characters, so that a line
-// holds at most one more: the leading backslash.
-constexpr int kMaxIndexPath = 255;
+// The longest line of an index: a backslash and a path below the root of
+// at most 255 characters. The one limit of every reader and writer of it.
+constexpr size_t kLongestIndexLine = 256;
 
 // No name on a drive holds a zero byte, a carriage return or a "/", so a
 // line that does names no directory; handed on, a zero byte would also cut

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/dispatch.h"
+#include "platform/exit_status.h"
 #include "index/index_file.h"
 #include "install/hand_off.h"
 #include "platform/fold.h"
@@ -16,7 +16,7 @@ constexpr int kShownPathLength = 76;  // the progress line shows no more
 // The most levels that the walk enters at once: the root, the 128 levels
 // below it that a path of 255 characters allows, and one more, entered only
 // to find its path too long.
-constexpr size_t kDeepestWalk = kMaxIndexPath / 2 + 1 + 2;
+constexpr size_t kDeepestWalk = (kLongestIndexLine - 1) / 2 + 1 + 2;
 
 // Writes "\\path\n" and shows the path on the progress line.
 void RecordDirectory(RunState* state, uint32_t drive, char* path,
@@ -84,7 +84,7 @@ bool ScanDirectory(RunState* state, const char* name) {
 
   uint32_t drive = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&drive, &drive_map);
-  char path[kMaxIndexPath + 1];
+  char path[kLongestIndexLine];  // the path below the root, and its end
   uint32_t length = sizeof path;
   bool walked = true;
   // A path that does not fit has no line: nothing is written or shown for
@@ -113,17 +113,17 @@ bool RescanDrive(RunState* state, uint32_t drive) {
     state->index_stream.reset();
   } else {
     // A drive that is not ready has nowhere to write; that is no failure.
-    char path[kMaxIndexPath + 1];
+    char path[kLongestIndexLine];  // the path below the root, and its end
     uint32_t length = sizeof path;
     written = platform->DosQueryCurrentDir(drive, path, &length) ==
               ERROR_NOT_READY;
     if (!written) NoteNotWritten(state, platform->last_failure());
   }
-  return !ResetFailed(ResetHandOff(state)) && written;
+  return !Failed(ResetHandOff(state)) && written;
 }
 
 int RescanDrives(RunState* state) {
-  bool written = !ResetFailed(ResetHandOff(state));
+  bool written = !Failed(ResetHandOff(state));
   std::memset(state->blank_line, ' ', sizeof state->blank_line - 1);
   state->blank_line[sizeof state->blank_line - 1] = '\0';
   // Each level of the walk holds its directory open.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 
 namespace vud {
 

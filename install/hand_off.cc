@@ -12,18 +12,19 @@ namespace {
 
 // A script lives until the next run: it is replaced whole, but not forced
 // to disk first, which would cost a jump more than all the rest of it.
-int WriteScript(RunState* state, const char* path, const std::string& text) {
+WriteResult WriteScript(RunState* state, const char* path,
+                        const std::string& text) {
   return WriteWholeFile(state, path, FileAccess::kReplaceUnsynced, text)
-             ? kWritten
-             : kNotWritten;
+             ? WriteResult::kWritten
+             : WriteResult::kNotWritten;
 }
 
 // A file of the user's own where the script would go is never written
 // over; the run says so, as it says why any other script was not written.
-int PassOverForeign(RunState* state, const std::string& host_path) {
+WriteResult PassOverForeign(RunState* state, const std::string& host_path) {
   NoteNotWritten(state, HostFailure{host_path, "it is no hand-off script, and "
                                                "it stays as it is"});
-  return kNotWritten;
+  return WriteResult::kNotWritten;
 }
 
 bool IsBareName(const char* located) {
@@ -50,7 +51,7 @@ ExistingScript InspectScript(Platform* platform, const char* located,
              : ExistingScript::kForeign;
 }
 
-int WriteHandOff(RunState* state, uint32_t drive, const char* path) {
+WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path) {
   state->found = true;
   char located[kLocatedSize];
   LocateSibling(state->platform, kProgramName, kHandOffName, located);
@@ -62,16 +63,16 @@ int WriteHandOff(RunState* state, uint32_t drive, const char* path) {
           ExistingScript::kForeign)
     return PassOverForeign(state, host_path);
   std::string script = TargetScriptText(drive, path);
-  int result = WriteScript(state, located, script);
-  if (result == kWritten) state->written_target = script;
+  WriteResult result = WriteScript(state, located, script);
+  if (result == WriteResult::kWritten) state->written_target = script;
   return result;
 }
 
-int WriteHeaderOnly(RunState* state, const char* path) {
+WriteResult WriteHeaderOnly(RunState* state, const char* path) {
   return WriteScript(state, path, kHandOffHeader);
 }
 
-int RewriteFirstScript(RunState* state, bool none_in_current_directory) {
+WriteResult RewriteFirstScript(RunState* state, bool none_in_current_directory) {
   Platform* platform = state->platform;
   char found[kLocatedSize];
   LocateSibling(platform, kHandOffName, kHandOffName, found);
@@ -83,7 +84,7 @@ int RewriteFirstScript(RunState* state, bool none_in_current_directory) {
     return WriteHeaderOnly(state, found);
   char beside[kLocatedSize];
   LocateSibling(platform, kProgramName, kHandOffName, beside);
-  if (IsBareName(beside)) return kNoPlaceForScript;
+  if (IsBareName(beside)) return WriteResult::kNoPlace;
   // The program's own place holds a file of the user's: no script can be
   // left there, and that file stays as it is.
   if (exists && std::strcmp(beside, found) == 0)
@@ -91,6 +92,6 @@ int RewriteFirstScript(RunState* state, bool none_in_current_directory) {
   return WriteHeaderOnly(state, beside);
 }
 
-int ResetHandOff(RunState* state) { return RewriteFirstScript(state, false); }
+WriteResult ResetHandOff(RunState* state) { return RewriteFirstScript(state, false); }
 
 }  // namespace vud

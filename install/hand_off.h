@@ -8,32 +8,23 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
+#include "install/file_result.h"
 #include "install/hand_off_script.h"
 
 namespace vud {
-
-// The results of the writers: written and closed, or not.
-constexpr int kWritten = 0;
-constexpr int kNotWritten = -1;
-// ResetHandOff found no place for the script at all, and wrote nothing.
-constexpr int kNoPlaceForScript = 1;
-
-// A reset that found no place for the script wrote nothing and failed at
-// nothing; one that could not write the script it found did fail.
-inline bool ResetFailed(int reset_result) { return reset_result == kNotWritten; }
 
 // Sets the found flag, then writes the three-line target script for the
 // drive and the path ("\\work\\src", "\\", "..\\..") beside "jev.exe", or
 // in the current directory when that is found nowhere. What it wrote is
 // kept in the run state for a runner in the same process.
-int WriteHandOff(RunState* state, uint32_t drive, const char* path);
+WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path);
 
 // Rewrites the first "hoz.cmd" on the lookup order as the header-only
 // script when it is a hand-off script, or else the one beside "jev.exe";
 // with neither found, writes nothing. A file of that name that is no
 // hand-off script is never changed.
-int ResetHandOff(RunState* state);
+WriteResult ResetHandOff(RunState* state);
 
 // The "hoz.cmd" at `located`, as far as the program may rewrite it.
 enum class ExistingScript {
@@ -46,14 +37,14 @@ ExistingScript InspectScript(Platform* platform, const char* located,
                              std::string* host_path = nullptr);
 
 // Writes the header-only script to the file of that name.
-int WriteHeaderOnly(RunState* state, const char* path);
+WriteResult WriteHeaderOnly(RunState* state, const char* path);
 
 // The header-only script over the first "hoz.cmd" on the lookup order when
 // that is a hand-off script, else beside "jev.exe"; when that is the very
 // file passed over, nothing is written and the result is kNotWritten. With
 // no "hoz.cmd" anywhere, `none_in_current_directory` creates one in the
 // current directory instead of beside "jev.exe".
-int RewriteFirstScript(RunState* state, bool none_in_current_directory);
+WriteResult RewriteFirstScript(RunState* state, bool none_in_current_directory);
 
 }  // namespace vud
 

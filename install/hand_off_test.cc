@@ -26,7 +26,7 @@ TEST_F(HandOffTest, TargetScriptHoldsTheDriveAndThePathExactly) {
   tree_.WriteFile("c/jev.exe", "");
   for (const auto& c : cases) {
     RunState& state = Start();
-    EXPECT_EQ(WriteHandOff(&state, c.drive, c.path), kWritten);
+    EXPECT_EQ(WriteHandOff(&state, c.drive, c.path), WriteResult::kWritten);
     EXPECT_TRUE(state.found);
     EXPECT_EQ(tree_.ReadFile("c/hoz.cmd"), c.script) << c.path;
   }
@@ -52,7 +52,7 @@ TEST_F(HandOffTest, TargetScriptGoesBesideTheProgramCurrentDirectoryFirst) {
 TEST_F(HandOffTest, TargetScriptFallsBackToTheCurrentDirectory) {
   tree_.MakeDirs("c/plain");
   RunState& state = Start("c/plain");
-  EXPECT_EQ(WriteHandOff(&state, 3, "\\"), kWritten);
+  EXPECT_EQ(WriteHandOff(&state, 3, "\\"), WriteResult::kWritten);
   EXPECT_TRUE(state.found);
   EXPECT_EQ(tree_.ReadFile("c/plain/hoz.cmd"),
             "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\\"\"\"\r\n");
@@ -61,9 +61,9 @@ TEST_F(HandOffTest, TargetScriptFallsBackToTheCurrentDirectory) {
 TEST_F(HandOffTest, UnwritableScriptStillCountsAsFound) {
   tree_.MakeDirs("c/plain/hoz.cmd");  // a directory where the file would go
   RunState& state = Start("c/plain");
-  EXPECT_EQ(WriteHandOff(&state, 3, "\\"), kNotWritten);
+  EXPECT_EQ(WriteHandOff(&state, 3, "\\"), WriteResult::kNotWritten);
   EXPECT_TRUE(state.found);
-  EXPECT_EQ(WriteHeaderOnly(&state, "hoz.cmd"), kNotWritten);
+  EXPECT_EQ(WriteHeaderOnly(&state, "hoz.cmd"), WriteResult::kNotWritten);
 }
 
 const char kHeaderOnly[] = "/* Hoz.CMD */\r\n";
@@ -75,16 +75,16 @@ TEST_F(HandOffTest, ResetRewritesOnlyScriptsThatTheProgramWrites) {
     const char* in_work;    // "hoz.cmd" in the current directory, or null
     const char* in_tools;   // beside jev.exe, or null
     bool program_on_path;
-    int result;
+    WriteResult result;
     const char* work_after;
     const char* tools_after;
   } cases[] = {
-      {kOldTarget, nullptr, true, kWritten, kHeaderOnly, "<missing>"},
-      {"/* Hoz.CMD */\n", nullptr, true, kWritten, kHeaderOnly, "<missing>"},
-      {kForeign, nullptr, true, kWritten, kForeign, kHeaderOnly},
-      {kForeign, kOldTarget, true, kWritten, kForeign, kHeaderOnly},
-      {nullptr, kForeign, true, kNotWritten, "<missing>", kForeign},
-      {kForeign, nullptr, false, kNoPlaceForScript, kForeign, "<missing>"},
+      {kOldTarget, nullptr, true, WriteResult::kWritten, kHeaderOnly, "<missing>"},
+      {"/* Hoz.CMD */\n", nullptr, true, WriteResult::kWritten, kHeaderOnly, "<missing>"},
+      {kForeign, nullptr, true, WriteResult::kWritten, kForeign, kHeaderOnly},
+      {kForeign, kOldTarget, true, WriteResult::kWritten, kForeign, kHeaderOnly},
+      {nullptr, kForeign, true, WriteResult::kNotWritten, "<missing>", kForeign},
+      {kForeign, nullptr, false, WriteResult::kNoPlace, kForeign, "<missing>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in_work ? c.in_work : "-") + " | " +
@@ -106,7 +106,7 @@ TEST_F(HandOffTest, TargetWithNowhereElseToGoNeverOverwritesTheUsersFile) {
   tree_.MakeDirs("c/work");
   tree_.WriteFile("c/work/hoz.cmd", kForeign);
   RunState& state = Start("c/work");
-  EXPECT_EQ(WriteHandOff(&state, 3, "\\x"), kNotWritten);
+  EXPECT_EQ(WriteHandOff(&state, 3, "\\x"), WriteResult::kNotWritten);
   EXPECT_TRUE(state.found);
   EXPECT_EQ(state.written_target, "");
   EXPECT_EQ(tree_.ReadFile("c/work/hoz.cmd"), kForeign);

@@ -20,9 +20,7 @@ TEST_F(SettingsTest, WritesTheKeyAndTheLettersInDriveOrder) {
       state.search_path[*l - 'A'] = true;
     tree_.WriteFile("c/tools/hoz.cmd",  // an old target script
                     "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\old\"\"\"\r\n");
-    SearchPathWrite written = WriteSearchPath(&state);
-    EXPECT_EQ(written.settings, kWritten);
-    EXPECT_EQ(written.script, kWritten);
+    EXPECT_EQ(WriteSearchPath(&state), WriteResult::kWritten);
     std::string sorted(letters);
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(tree_.ReadFile("c/tools/vud.env"),
@@ -62,8 +60,21 @@ TEST_F(SettingsTest, ReadsOnlyCapitalLettersAfterTheKeyOfTheFirstLine) {
 TEST_F(SettingsTest, MissingFileGivesTheEmptySet) {
   RunState& state = Start("c", {"c/tools"});
   state.search_path.fill(true);
-  EXPECT_EQ(ReadSearchPath(&state), kNotWritten);
+  EXPECT_EQ(ReadSearchPath(&state), ReadResult::kMissing);
   EXPECT_EQ(DriveLetters(state.search_path), "");
+  EXPECT_TRUE(state.problems.empty());
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadGivesTheEmptySetAndSaysWhy) {
+  tree_.MakeDirs("c/tools/vud.env");  // no file: a directory of that name
+  RunState& state = Start("c", {"c/tools"});
+  state.search_path.fill(true);
+  EXPECT_EQ(ReadSearchPath(&state), ReadResult::kFailed);
+  EXPECT_EQ(DriveLetters(state.search_path), "");
+  ASSERT_EQ(state.problems.size(), 1u);
+  EXPECT_EQ(state.problems[0].rfind("cannot read " + tree_.Path("c/tools/vud.env"), 0),
+            0u)
+      << state.problems[0];
 }
 
 TEST_F(SettingsTest, WithoutTheProgramAnywhereBothUseTheCurrentDirectory) {
@@ -83,9 +94,7 @@ TEST_F(SettingsTest, ScriptStepPassesOverAFileOfTheUsersForTheOneBesideTheProgra
   tree_.WriteFile("c/work/hoz.cmd", "my own notes\n");
   RunState& state = Start("c/work", {"c/tools"});
   state.search_path[3] = true;
-  SearchPathWrite written = WriteSearchPath(&state);
-  EXPECT_EQ(written.settings, kWritten);
-  EXPECT_EQ(written.script, kWritten);
+  EXPECT_EQ(WriteSearchPath(&state), WriteResult::kWritten);
   EXPECT_EQ(tree_.ReadFile("c/work/hoz.cmd"), "my own notes\n");
   EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), "/* Hoz.CMD */\r\n");
 }

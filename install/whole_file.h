@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 
 namespace vud {
 

@@ -137,41 +137,56 @@ const char* FirstMatch(const Needle& needle, const char* at, uint64_t mask) {
 }
 
 // The places from `at` on where both filter bytes are, as bytes of 0xff.
-__m128i Sse2Places(const char* at, size_t rare, size_t other, __m128i want_rare,
-                   __m128i want_other) {
-  __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + rare));
-  __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + other));
-  return _mm_and_si128(_mm_cmpeq_epi8(r, want_rare),
-                       _mm_cmpeq_epi8(o, want_other));
+// The two filter bytes of a needle: where they stand in it, and each in
+// every lane of a vector.
+struct Sse2Filter {
+  size_t rare, other;
+  __m128i want_rare, want_other;
+};
+
+Sse2Filter Sse2FilterOf(const Needle& needle) {
+  return {needle.rare(), needle.other(),
+          _mm_set1_epi8(needle.bytes()[needle.rare()]),
+          _mm_set1_epi8(needle.bytes()[needle.other()])};
+}
+
+__m128i Load16(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+__m128i Sse2Places(const char* at, const Sse2Filter& filter) {
+  __m128i rare = _mm_cmpeq_epi8(Load16(at + filter.rare), filter.want_rare);
+  return _mm_and_si128(
+      rare, _mm_cmpeq_epi8(Load16(at + filter.other), filter.want_other));
 }
 
 uint32_t Sse2Mask(__m128i places) {
   return static_cast<uint32_t>(_mm_movemask_epi8(places));
 }
 
-// Sixty-four places a round, four vectors of 16, tested together first.
+// The 64 places from `base` on where both filter bytes are, a bit each:
+// four vectors of 16, tested together first.
+uint64_t Sse2Places64(const char* base, const Sse2Filter& filter) {
+  __m128i a = Sse2Places(base, filter), b = Sse2Places(base + 16, filter);
+  __m128i c = Sse2Places(base + 32, filter), d = Sse2Places(base + 48, filter);
+  if (Sse2Mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0)
+    return 0;
+  return Sse2Mask(a) | Sse2Mask(b) << 16 |
+         static_cast<uint64_t>(Sse2Mask(c)) << 32 |
+         static_cast<uint64_t>(Sse2Mask(d)) << 48;
+}
+
 const char* FindPairSse2(const Needle& needle, const char* data, size_t size) {
   const size_t places = PlacesIn(needle, size);
-  const size_t rare = needle.rare(), other = needle.other();
-  const __m128i want_rare = _mm_set1_epi8(needle.bytes()[rare]);
-  const __m128i want_other = _mm_set1_epi8(needle.bytes()[other]);
+  const Sse2Filter filter = Sse2FilterOf(needle);
   size_t at = 0;
   for (; at + 64 <= places; at += 64) {
-    const char* base = data + at;
-    __m128i a = Sse2Places(base, rare, other, want_rare, want_other);
-    __m128i b = Sse2Places(base + 16, rare, other, want_rare, want_other);
-    __m128i c = Sse2Places(base + 32, rare, other, want_rare, want_other);
-    __m128i d = Sse2Places(base + 48, rare, other, want_rare, want_other);
-    if (Sse2Mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0)
-      continue;
-    uint64_t mask = Sse2Mask(a) | Sse2Mask(b) << 16 |
-                    static_cast<uint64_t>(Sse2Mask(c)) << 32 |
-                    static_cast<uint64_t>(Sse2Mask(d)) << 48;
-    if (const char* found = FirstMatch(needle, base, mask)) return found;
+    uint64_t mask = Sse2Places64(data + at, filter);
+    if (mask == 0) continue;
+    if (const char* found = FirstMatch(needle, data + at, mask)) return found;
   }
   for (; at + 16 <= places; at += 16) {
-    uint32_t mask =
-        Sse2Mask(Sse2Places(data + at, rare, other, want_rare, want_other));
+    uint32_t mask = Sse2Mask(Sse2Places(data + at, filter));
     if (const char* found = FirstMatch(needle, data + at, mask)) return found;
   }
   if (at == places || places < 16)
@@ -179,58 +194,68 @@ const char* FindPairSse2(const Needle& needle, const char* data, size_t size) {
   // The last places, in one vector that ends at the last place; those
   // before `at` were tested already.
   const size_t last = places - 16;
-  uint32_t mask =
-      Sse2Mask(Sse2Places(data + last, rare, other, want_rare, want_other));
+  uint32_t mask = Sse2Mask(Sse2Places(data + last, filter));
   return FirstMatch(needle, data + last, mask & (~0u << (at - last)));
 }
 
-__attribute__((target("avx2"))) __m256i Avx2Places(const char* at, size_t rare,
-                                                   size_t other,
-                                                   __m256i want_rare,
-                                                   __m256i want_other) {
-  __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + rare));
-  __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + other));
-  return _mm256_and_si256(_mm256_cmpeq_epi8(r, want_rare),
-                          _mm256_cmpeq_epi8(o, want_other));
+struct Avx2Filter {
+  size_t rare, other;
+  __m256i want_rare, want_other;
+};
+
+__attribute__((target("avx2"))) Avx2Filter Avx2FilterOf(const Needle& needle) {
+  return {needle.rare(), needle.other(),
+          _mm256_set1_epi8(needle.bytes()[needle.rare()]),
+          _mm256_set1_epi8(needle.bytes()[needle.other()])};
+}
+
+__attribute__((target("avx2"))) __m256i Load32(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+__attribute__((target("avx2"))) __m256i Avx2Places(
+    const char* at, const Avx2Filter& filter) {
+  __m256i rare = _mm256_cmpeq_epi8(Load32(at + filter.rare), filter.want_rare);
+  return _mm256_and_si256(
+      rare, _mm256_cmpeq_epi8(Load32(at + filter.other), filter.want_other));
 }
 
 __attribute__((target("avx2"))) uint32_t Avx2Mask(__m256i places) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(places));
 }
 
-// A hundred and twenty-eight places a round, four vectors of 32, tested
-// together first.
+// The first match among the 128 places from `base` on: four vectors of 32
+// tested together first, then the whole needle where both filter bytes are.
+__attribute__((target("avx2"))) const char* Avx2Match128(
+    const Needle& needle, const char* base, const Avx2Filter& filter) {
+  __m256i a = Avx2Places(base, filter), b = Avx2Places(base + 32, filter);
+  __m256i c = Avx2Places(base + 64, filter), d = Avx2Places(base + 96, filter);
+  __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+  if (_mm256_testz_si256(any, any)) return nullptr;
+  uint64_t low = Avx2Mask(a) | static_cast<uint64_t>(Avx2Mask(b)) << 32;
+  if (const char* found = FirstMatch(needle, base, low)) return found;
+  uint64_t high = Avx2Mask(c) | static_cast<uint64_t>(Avx2Mask(d)) << 32;
+  return FirstMatch(needle, base + 64, high);
+}
+
 __attribute__((target("avx2"))) const char* FindPairAvx2(const Needle& needle,
                                                          const char* data,
                                                          size_t size) {
   const size_t places = PlacesIn(needle, size);
-  const size_t rare = needle.rare(), other = needle.other();
-  const __m256i want_rare = _mm256_set1_epi8(needle.bytes()[rare]);
-  const __m256i want_other = _mm256_set1_epi8(needle.bytes()[other]);
+  const Avx2Filter filter = Avx2FilterOf(needle);
   size_t at = 0;
   for (; at + 128 <= places; at += 128) {
-    const char* base = data + at;
-    __m256i a = Avx2Places(base, rare, other, want_rare, want_other);
-    __m256i b = Avx2Places(base + 32, rare, other, want_rare, want_other);
-    __m256i c = Avx2Places(base + 64, rare, other, want_rare, want_other);
-    __m256i d = Avx2Places(base + 96, rare, other, want_rare, want_other);
-    __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-    if (_mm256_testz_si256(any, any)) continue;
-    uint64_t low = Avx2Mask(a) | static_cast<uint64_t>(Avx2Mask(b)) << 32;
-    if (const char* found = FirstMatch(needle, base, low)) return found;
-    uint64_t high = Avx2Mask(c) | static_cast<uint64_t>(Avx2Mask(d)) << 32;
-    if (const char* found = FirstMatch(needle, base + 64, high)) return found;
+    const char* found = Avx2Match128(needle, data + at, filter);
+    if (found != nullptr) return found;
   }
   for (; at + 32 <= places; at += 32) {
-    uint32_t mask =
-        Avx2Mask(Avx2Places(data + at, rare, other, want_rare, want_other));
+    uint32_t mask = Avx2Mask(Avx2Places(data + at, filter));
     if (const char* found = FirstMatch(needle, data + at, mask)) return found;
   }
   if (at == places) return nullptr;
   if (places < 32) return FindPairSse2(needle, data + at, size - at);
   const size_t last = places - 32;
-  uint32_t mask =
-      Avx2Mask(Avx2Places(data + last, rare, other, want_rare, want_other));
+  uint32_t mask = Avx2Mask(Avx2Places(data + last, filter));
   return FirstMatch(needle, data + last, mask & (~0u << (at - last)));
 }
 

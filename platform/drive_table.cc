@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/split.h"
+
 namespace vud {
 
 namespace {
@@ -27,19 +29,13 @@ bool MapEntry(Host* host, const std::string& entry, DriveTable* table) {
 bool MapEntries(Host* host, const char* entries, DriveTable* table,
                 std::vector<std::string>* warnings) {
   bool any = false;
-  std::string text = entries;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    std::string entry = text.substr(start, end - start);
+  for (const std::string& entry : Split(entries, ';')) {
     if (MapEntry(host, entry, table)) {
       any = true;
     } else if (!entry.empty()) {
       warnings->push_back("VUD_DRIVES entry \"" + entry +
                           "\" skipped: not LETTER=/absolute/directory");
     }
-    start = end + 1;
   }
   return any;
 }
@@ -91,15 +87,11 @@ bool IsProgramName(const char* name) {
 
 bool ToProgramPath(const std::string& host_relative, std::string* program) {
   program->clear();
-  size_t start = 0;
-  while (start < host_relative.size()) {
-    size_t end = host_relative.find('/', start);
-    if (end == std::string::npos) end = host_relative.size();
-    std::string name = host_relative.substr(start, end - start);
+  if (host_relative.empty()) return true;
+  for (const std::string& name : Split(host_relative, '/')) {
     if (!IsProgramName(name.c_str())) return false;
     if (!program->empty()) *program += '\\';
     *program += name;
-    start = end + 1;
   }
   return true;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/split.h"
+
 namespace vud {
 
 namespace {
@@ -118,15 +120,10 @@ HostError ErrorFor(const FakeHost::Node* node, HostEntryType wanted) {
 }
 
 // The names of an absolute path, "/a//b/" giving a and b.
-std::vector<std::string> Split(const std::string& path) {
+std::vector<std::string> NamesOf(const std::string& path) {
   std::vector<std::string> names;
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) names.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
+  for (const std::string& name : Split(path, '/'))
+    if (!name.empty()) names.push_back(name);
   return names;
 }
 
@@ -136,7 +133,7 @@ FakeHost::FakeHost() { root_.name = "/"; }
 
 FakeHost::Node* FakeHost::Add(const std::string& path, HostEntryType type) {
   Node* dir = &root_;
-  std::vector<std::string> names = Split(path);
+  std::vector<std::string> names = NamesOf(path);
   for (size_t i = 0; i < names.size(); ++i) {
     Node* next = Child(dir, names[i].c_str());
     if (next == nullptr) {
@@ -163,7 +160,7 @@ FakeHost::Node* FakeHost::AddFile(const std::string& path,
 
 FakeHost::Node* FakeHost::Find(const std::string& path) {
   Node* node = &root_;
-  for (const std::string& name : Split(path)) {
+  for (const std::string& name : NamesOf(path)) {
     node = Child(node, name.c_str());
     if (node == nullptr) return nullptr;
   }
@@ -193,16 +190,12 @@ std::unique_ptr<HostDir> FakeHost::OpenBeneath(HostDir* base,
   // Names one at a time, as the host's own walk does: a link, "..", or an
   // absolute path leads nowhere.
   Node* node = NodeOf(base);
-  size_t start = 0;
-  do {
-    size_t end = std::min(relative.find('/', start), relative.size());
-    std::string name = relative.substr(start, end - start);
+  for (const std::string& name : Split(relative, '/')) {
     bool one_name = !name.empty() && name != "." && name != "..";
     node = one_name ? Child(node, name.c_str()) : nullptr;
     *error = ErrorFor(node, HostEntryType::kDirectory);
     if (*error != HostError::kNone) return nullptr;
-    start = end + 1;
-  } while (start <= relative.size());
+  }
   return std::make_unique<FakeDir>(node);
 }
 
@@ -263,7 +256,7 @@ bool FakeHost::ResolveDirectory(const std::string& path,
   Node* node = Find(path);
   if (node == nullptr || node->type != HostEntryType::kDirectory) return false;
   resolved->clear();
-  for (const std::string& name : Split(path)) *resolved += "/" + name;
+  for (const std::string& name : NamesOf(path)) *resolved += "/" + name;
   if (resolved->empty()) *resolved = "/";
   return true;
 }

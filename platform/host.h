@@ -33,15 +33,23 @@ struct HostError {
   std::string reason;  // empty for kNone
 };
 
-// A failure as a message tells it: the host path and the host's reason.
+// A failure as a message tells it: the host path and the host's reason;
+// and whether it was only that the entry is not there.
 struct HostFailure {
   std::string path;
   std::string reason;
+  bool missing = false;
 };
 
 // The kind of a directory entry. A symbolic link is never kDirectory or
 // kFile, so a listing never leads through one.
 enum class HostEntryType { kNone, kDirectory, kFile, kOther };
+
+// "." and "..", which every listing holds and no lookup of a name finds.
+inline bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 struct HostEntry {
   const char* name;  // valid until the next call on the same directory
@@ -196,6 +204,10 @@ class Host {
   virtual bool WorkingDirectory(std::string* path) = 0;
   // An environment variable, or null when it is unset.
   virtual const char* Environment(const char* name) = 0;
+  // What separates the directories of a list such as PATH, and whether a
+  // path stands on its own rather than beneath the working directory.
+  virtual char PathListSeparator() const = 0;
+  virtual bool IsAbsolutePath(const std::string& path) const = 0;
 
   // The absolute host path of the running program, links resolved, and the
   // directory that holds it.

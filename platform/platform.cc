@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/fold.h"
+#include "platform/name_lookup.h"
 
 namespace vud {
 
@@ -13,11 +14,6 @@ namespace {
 // The longest path below a root that a current directory may hold; enough
 // for the walk to step one level past the 255 characters that a query fits.
 constexpr size_t kMaxPathBelowRoot = 4095;
-
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 // A drive-qualified path: "c:..." gives drive 3 and the rest after the colon.
 uint32_t DrivePrefix(const char* path) {
@@ -200,7 +196,7 @@ bool Platform::RootFileWrittenAt(uint32_t drive, const char* name,
   std::string match;
   HostEntryType type = HostEntryType::kNone;
   if (host_->TypeOf(root, name) == HostEntryType::kNone &&
-      FindFoldedMatch(root, name, &type, &match))
+      FindFoldedMatch(host_, root, name, &type, &match))
     name = match.c_str();
   return host_->WrittenAt(root, name, seconds);
 }
@@ -212,7 +208,7 @@ bool Platform::RootFileWrittenAt(uint32_t drive, const char* name,
 HostDir* Platform::LevelDir(uint32_t drive, size_t index, ApiRet* error) {
   if (!table_.drives[drive - 1].ready) {
     failure_ = HostFailure{table_.drives[drive - 1].root,
-                           "the drive's directory is missing"};
+                           "the drive's directory is missing", true};
     *error = ERROR_NOT_READY;
     return nullptr;
   }
@@ -278,50 +274,6 @@ bool Platform::PlanRoute(const char* path, Route* route, ApiRet* error) {
   return true;
 }
 
-// Opens a subdirectory by name: the exact name first, otherwise the entry
-// whose name folds to the same bytes, the first in byte order when several do.
-std::unique_ptr<HostDir> Platform::OpenChild(HostDir* parent, const char* name,
-                                             std::string* found,
-                                             HostError* error) {
-  *error = HostError(HostError::kNotFound, "No such file or directory");
-  if (!IsProgramName(name) || IsDotOrDotDot(name)) return nullptr;
-  std::unique_ptr<HostDir> child = host_->OpenSubdirectory(parent, name, error);
-  if (child != nullptr) {
-    *found = name;
-    return child;
-  }
-  if (*error != HostError::kNotFound && *error != HostError::kWrongType)
-    return nullptr;
-  HostEntryType type = HostEntryType::kDirectory;
-  if (!FindFoldedMatch(parent, name, &type, found)) return nullptr;
-  return host_->OpenSubdirectory(parent, found->c_str(), error);
-}
-
-// Finds the entry whose name folds to `name` among those of `*type`, or of
-// any type when that is kNone; *type becomes the type found.
-bool Platform::FindFoldedMatch(HostDir* dir, const char* name,
-                               HostEntryType* type, std::string* match) {
-  HostError error;
-  std::unique_ptr<HostDir> listing = host_->Reopen(dir, &error);
-  if (listing == nullptr) return false;
-  bool any = false;
-  HostEntryType found = HostEntryType::kNone;
-  HostEntry entry;
-  while (host_->ReadEntry(listing.get(), &entry, false, &error)) {
-    if (!FoldedEqual(entry.name, name) || !IsProgramName(entry.name)) continue;
-    HostEntryType found_type = entry.type;
-    if (found_type == HostEntryType::kOther)  // a link counts as its target
-      found_type = host_->TypeOf(listing.get(), entry.name);
-    if (*type != HostEntryType::kNone && found_type != *type) continue;
-    if (any && std::strcmp(entry.name, match->c_str()) >= 0) continue;
-    *match = entry.name;
-    found = found_type;
-    any = true;
-  }
-  if (any) *type = found;
-  return any;
-}
-
 // Leaves the current level; a listing that borrowed its handle keeps it.
 void Platform::PopLevel(DriveState* state) {
   Level& top = state->levels.back();
@@ -351,7 +303,7 @@ ApiRet Platform::EnterName(const char* name) {
   if (parent == nullptr) return error;
   Level level;
   HostError host_error;
-  level.dir = OpenChild(parent, name, &found_, &host_error);
+  level.dir = OpenChild(host_, parent, name, &found_, &host_error);
   if (level.dir == nullptr)
     return Fail(HostPathOf(default_drive_, JoinPath(state->path, name)),
                 host_error);
@@ -398,7 +350,7 @@ ApiRet Platform::DosSetCurrentDir(const char* path) {
     std::string found;
     Level level;
     HostError host_error;
-    level.dir = OpenChild(parent, name.c_str(), &found, &host_error);
+    level.dir = OpenChild(host_, parent, name.c_str(), &found, &host_error);
     if (level.dir == nullptr)
       return Fail(HostPathOf(route.drive, JoinPath(new_path, name)), host_error);
     if (new_path.size() + 1 + found.size() > kMaxPathBelowRoot)
@@ -512,77 +464,14 @@ ApiRet Platform::DosFindClose(uint32_t handle) {
   return NO_ERROR;
 }
 
-// Looks for `file` in one directory of drive `drive` and writes its fully
-// qualified name, "D:\\below\\name", when it is there and the name fits.
-bool Platform::SearchDirectory(uint32_t drive, HostDir* dir,
-                               const std::string& below, const char* file,
-                               char* buffer, uint32_t length) {
-  std::string found;
-  HostEntryType type = HostEntryType::kFile;
-  if (host_->TypeOf(dir, file) == HostEntryType::kFile)
-    found = file;
-  else if (!FindFoldedMatch(dir, file, &type, &found))
-    return false;
-  std::string name(1, DriveLetter(drive));
-  name += ":\\";
-  name += below;
-  if (!below.empty()) name += '\\';
-  name += found;
-  if (name.size() + 1 > length) return false;
-  std::memcpy(buffer, name.c_str(), name.size() + 1);
-  return true;
-}
-
-// A directory of the host's PATH: found on the drive whose root holds it.
-bool Platform::SearchHostDirectory(const std::string& directory,
-                                   const char* file, char* buffer,
-                                   uint32_t length) {
-  std::string resolved, below_host, below;
-  uint32_t drive;
-  if (!host_->ResolveDirectory(directory, &resolved) ||
-      !FindDriveHolding(table_, resolved, &drive, &below_host) ||
-      !ToProgramPath(below_host, &below))
-    return false;
-  HostError error;
-  std::unique_ptr<HostDir> dir = host_->OpenDirectory(resolved, &error);
-  return dir != nullptr &&
-         SearchDirectory(drive, dir.get(), below, file, buffer, length);
-}
-
-ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
-                               const char* file, char* buffer,
-                               uint32_t length) {
-  if (length == 0) return ERROR_BUFFER_OVERFLOW;
-  buffer[0] = '\0';
-  if (!IsProgramName(file) || IsDotOrDotDot(file)) return ERROR_FILE_NOT_FOUND;
-  if ((control & SEARCH_CUR_DIRECTORY) != 0) {
-    DriveState* state = StateOf(0);
-    ApiRet error;
-    HostDir* dir = state != nullptr
-                       ? LevelDir(default_drive_, state->levels.size() - 1,
-                                  &error)
-                       : nullptr;
-    if (dir != nullptr &&
-        SearchDirectory(default_drive_, dir, state->path, file, buffer, length))
-      return NO_ERROR;
-  }
-  // The host separates PATH with ":"; an empty or relative entry would mean
-  // the working directory, which the current-directory search covers.
-  const char* list = (control & SEARCH_ENVIRONMENT) != 0
-                         ? host_->Environment(path)
-                         : nullptr;
-  std::string entries = list != nullptr ? list : "";
-  size_t start = 0;
-  while (start < entries.size()) {
-    size_t end = entries.find(':', start);
-    if (end == std::string::npos) end = entries.size();
-    std::string directory = entries.substr(start, end - start);
-    start = end + 1;
-    if (directory.empty() || directory[0] != '/') continue;
-    if (SearchHostDirectory(directory, file, buffer, length)) return NO_ERROR;
-  }
-  buffer[0] = '\0';
-  return ERROR_FILE_NOT_FOUND;
+// The directory that is current on `drive`, and its path below the root.
+HostDir* Platform::CurrentDirOf(uint32_t drive, std::string* below) {
+  DriveState* state = StateOf(drive);
+  if (state == nullptr) return nullptr;
+  ApiRet error;
+  *below = state->path;
+  return LevelDir(drive == 0 ? default_drive_ : drive,
+                  state->levels.size() - 1, &error);
 }
 
 std::unique_ptr<TextFile> Platform::OpenText(const char* name,
@@ -606,7 +495,7 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   ApiRet error;
   if (!IsProgramName(leaf) || leaf[0] == '\0' || IsDotOrDotDot(leaf) ||
       !PlanRoute(directory.c_str(), &route, &error)) {
-    failure_ = HostFailure{name, "is no name of a file"};
+    failure_ = HostFailure{name, "is no name of a file", true};
     return nullptr;
   }
   HostDir* dir = LevelDir(route.drive, route.keep - 1, &error);
@@ -618,7 +507,7 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   HostError host_error;
   for (const std::string& component : route.names) {
     std::string found;
-    held = OpenChild(dir, component.c_str(), &found, &host_error);
+    held = OpenChild(host_, dir, component.c_str(), &found, &host_error);
     host_dir = JoinHostPath(host_dir, held != nullptr ? found : component);
     if (held == nullptr) {
       Fail(host_dir, host_error);
@@ -628,7 +517,7 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   }
   std::string opened;
   std::unique_ptr<HostFile> file =
-      OpenFileIn(dir, leaf, access, &opened, &host_error);
+      OpenFileIn(host_, dir, leaf, access, &opened, &host_error);
   std::string path = JoinHostPath(host_dir, opened);
   if (file == nullptr) {
     Fail(path, host_error);
@@ -636,29 +525,6 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   }
   if (host_path != nullptr) *host_path = path;
   return file;
-}
-
-// Opens a file by name as the emulated platform does: the exact name, else
-// the entry that folds to it; writing creates the name as given when there is
-// none. An entry of another type that folds the same blocks the name.
-std::unique_ptr<HostFile> Platform::OpenFileIn(HostDir* dir, const char* name,
-                                               FileAccess access,
-                                               std::string* opened,
-                                               HostError* error) {
-  std::string match;
-  HostEntryType type = HostEntryType::kNone;
-  *opened = name;
-  // An entry of the very name, such as a link to nothing, is the host's to
-  // refuse.
-  if (host_->TypeOf(dir, name) == HostEntryType::kNone &&
-      FindFoldedMatch(dir, name, &type, &match) && match != name) {
-    *opened = match;
-    if (type != HostEntryType::kFile) {
-      *error = HostError(HostError::kWrongType, "is not a plain file");
-      return nullptr;
-    }
-  }
-  return host_->OpenFile(dir, opened->c_str(), access, error);
 }
 
 // What a walk holds, and what reading ahead of it may hold, all counted
@@ -748,7 +614,8 @@ void Platform::BeginReadAhead(HostDir* dir, const std::string& path,
 }
 
 ApiRet Platform::Fail(std::string host_path, const HostError& error) {
-  failure_ = HostFailure{std::move(host_path), error.reason};
+  failure_ = HostFailure{std::move(host_path), error.reason,
+                         error == HostError::kNotFound};
   return ApiRetOf(error);
 }
 

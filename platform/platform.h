@@ -141,13 +141,6 @@ class Platform {
   std::string HostPathOf(uint32_t drive, const std::string& below) const;
   HostDir* LevelDir(uint32_t drive, size_t index, ApiRet* error);
   bool PlanRoute(const char* path, Route* route, ApiRet* error);
-  std::unique_ptr<HostDir> OpenChild(HostDir* parent, const char* name,
-                                     std::string* found, HostError* error);
-  bool FindFoldedMatch(HostDir* dir, const char* name, HostEntryType* type,
-                       std::string* match);
-  std::unique_ptr<HostFile> OpenFileIn(HostDir* dir, const char* name,
-                                       FileAccess access, std::string* opened,
-                                       HostError* error);
   // Keeps what the host said, for last_failure(), and gives its code.
   ApiRet Fail(std::string host_path, const HostError& error);
   void PopLevel(DriveState* state);
@@ -155,6 +148,7 @@ class Platform {
   ApiRet LeaveLevel();
   std::string HostPathOfListing(const Listing& listing) const;
   ApiRet NextListed(Listing* listing, FileFindBuf* buffer);
+  HostDir* CurrentDirOf(uint32_t drive, std::string* below);
   bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
                        const char* file, char* buffer, uint32_t length);
   bool SearchHostDirectory(const std::string& directory, const char* file,

@@ -19,10 +19,12 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/posix_read_ahead.h"
 #include "platform/posix_view.h"
 #include "platform/processors.h"
+#include "platform/split.h"
 
 #if defined(__linux__)
 #include <linux/openat2.h>
@@ -84,11 +86,6 @@ HostEntryType TypeOfMode(mode_t mode) {
   if (S_ISDIR(mode)) return HostEntryType::kDirectory;
   if (S_ISREG(mode)) return HostEntryType::kFile;
   return HostEntryType::kOther;
-}
-
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 // One entry of a directory: not empty, not "." or "..", no "/". Anything else
@@ -384,24 +381,23 @@ int OpenEnterable(int base, const char* name, bool* readable) {
 // Opens `relative`, names separated by "/", one name at a time beneath
 // `base`, each without following a link.
 int OpenByComponents(int base, const std::string& relative, bool* readable) {
+  std::vector<std::string> names = Split(relative, '/');
   int current = base;
-  size_t start = 0;
-  for (;;) {
-    size_t end = std::min(relative.find('/', start), relative.size());
-    std::string name = relative.substr(start, end - start);
+  for (size_t i = 0;; ++i) {
+    const char* name = names[i].c_str();
+    bool last = i + 1 == names.size();
     int next = -1;
-    if (!IsOneName(name.c_str()))
+    if (!IsOneName(name))
       errno = ENOENT;
-    else if (end == relative.size())
-      next = OpenEnterable(current, name.c_str(), readable);
+    else if (last)
+      next = OpenEnterable(current, name, readable);
     else
-      next = openat(current, name.c_str(), kEnterFlags | O_NOFOLLOW);
+      next = openat(current, name, kEnterFlags | O_NOFOLLOW);
     int saved = errno;
     if (current != base) close(current);
     errno = saved;
-    if (next < 0 || end == relative.size()) return next;
+    if (next < 0 || last) return next;
     current = next;
-    start = end + 1;
   }
 }
 
@@ -1190,7 +1186,8 @@ const char* PosixHost::Environment(const char* name) {
 void PosixHost::PutFirstOnPath(const std::string& directory) {
   const char* path = Environment("PATH");
   path_ = directory;
-  if (path != nullptr && path[0] != '\0') path_ += std::string(":") + path;
+  if (path != nullptr && path[0] != '\0')
+    path_ += PathListSeparator() + std::string(path);
   path_overridden_ = true;
 }
 

@@ -1,5 +1,7 @@
-// The host interface over a POSIX system. This file and its .cc are the only
-// code that knows POSIX; the rest of the program sees drives and backslashes.
+// The host interface over a POSIX system. The posix_* files of this folder
+// are the only code that calls POSIX; the rest of the program sees drives
+// and backslashes, and host paths only where the drive table maps them and
+// messages name them.
 #ifndef VUD_PLATFORM_POSIX_HOST_H_
 #define VUD_PLATFORM_POSIX_HOST_H_
 
@@ -41,6 +43,10 @@ class PosixHost : public Host {
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;
   const char* Environment(const char* name) override;
+  char PathListSeparator() const override { return ':'; }
+  bool IsAbsolutePath(const std::string& path) const override {
+    return !path.empty() && path[0] == '/';
+  }
   bool ProgramPath(std::string* path) override;
   bool ProgramDirectory(std::string* directory) override;
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,

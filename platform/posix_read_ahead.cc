@@ -60,11 +60,6 @@ long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
   return syscall(SYS_openat2, base, path, &how, sizeof how);
 }
 
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -278,11 +273,7 @@ void ReadAhead::Stop() {
   // walk holds has nothing below it.
   Lock lock = Hold();
   for (Node* node = entered_; node != nullptr; node = node->newer) {
-    DropChildren(node, node->walked);
-    frontier_->UnlinkMore(node);
-    node->records = nullptr;
-    node->size = node->walked = 0;
-    node->cursor.store(0, std::memory_order_relaxed);
+    DropListing(node);
   }
   for (int fd : closing_) close(fd);
   for (int fd : walk_closing_) close(fd);
@@ -579,6 +570,11 @@ void ReadAhead::Listed(Node* dir, char* records, size_t size) {
 
 void ReadAhead::Forget(Node* dir) {
   Lock lock = Hold();
+  DropListing(dir);
+}
+
+// Drops what `dir`'s listing made known and not yet met, and the listing.
+void ReadAhead::DropListing(Node* dir) {
   DropChildren(dir, dir->walked);
   frontier_->UnlinkMore(dir);
   dir->records = nullptr;
@@ -726,11 +722,7 @@ void ReadAhead::Leave(Node* node, int fd) {
     return;
   }
   Lock lock = Hold();
-  DropChildren(node, node->walked);
-  frontier_->UnlinkMore(node);
-  node->records = nullptr;
-  node->size = node->walked = 0;
-  node->cursor.store(0, std::memory_order_relaxed);
+  DropListing(node);
   node->fd = fd;
   node->owns_fd = fd >= 0;
   // A thread that opens a child beneath it still needs its descriptor; the

@@ -114,6 +114,7 @@ class ReadAhead {
   Node* MeetLocked(Node* dir, size_t offset, ReadDirectory* read, Lock& lock);
   void Await(Node* node, Lock& lock);
   void Enter(Node* dir, Node* node, ReadDirectory* read);
+  void DropListing(Node* dir);
   void DropChildren(Node* dir, size_t from);
   void Drop(Node* node);
   void Dispose(Node* node);

@@ -55,7 +55,7 @@ bool TextFile::Slide(uint64_t offset, size_t need) {
       return window_size_ > 0;
     }
     if (viewed_) {
-      failed_ = true;
+      Fail();
       return false;
     }
     in_place_ = false;
@@ -78,7 +78,7 @@ bool TextFile::SlideRead(uint64_t offset) {
     long n =
         file_->Read(buffer_.get() + window_size_, kBufferSize - window_size_);
     if (n < 0) {
-      failed_ = true;
+      Fail();
       return false;
     }
     if (n == 0) window_ends_file_ = true;

@@ -86,6 +86,8 @@ class TextFile {
   const std::string& host_path() const { return host_path_; }
   // Why a write or the close failed, for a message.
   HostFailure failure() const { return HostFailure{host_path_, failure_}; }
+  // True once reading or writing failed on the host.
+  bool failed() const { return failed_; }
 
   // The longest run of bytes before a line feed that a line search gives.
   static constexpr size_t kLongestLine = 64 * 1024 - 1;

@@ -1,7 +1,6 @@
 #include "seek/search.h"
 
-#include "cli/arguments.h"
-#include "cli/dispatch.h"
+#include "platform/exit_status.h"
 #include "install/hand_off.h"
 #include "install/settings.h"
 #include "seek/seeker.h"
@@ -46,7 +45,7 @@ int RunSearch(RunState* state, int argc, const char* const* argv) {
       return result == SeekResult::kScriptWritten ? kExitDone : kExitNotWritten;
   }
   std::fputs(kNotFoundMessage, state->console);
-  return ResetFailed(ResetHandOff(state)) ? kExitNotWritten : kExitNotFound;
+  return Failed(ResetHandOff(state)) ? kExitNotWritten : kExitNotFound;
 }
 
 }  // namespace vud

@@ -5,6 +5,7 @@
 #include "index/index_file.h"
 #include "install/hand_off.h"
 #include "platform/fold.h"
+#include "seek/shortcuts.h"
 
 namespace vud {
 
@@ -13,33 +14,13 @@ namespace {
 constexpr char kNoDataMessage[] =
     "\nThere is no data file available.  Please rescan the disk.\n";
 
-// The longest line of an index: a backslash and the longest path below it.
-constexpr size_t kLongestIndexPath = kMaxIndexPath + 1;
-
-struct Shortcut {
-  const char* form;  // the whole argument
-  const char* path;  // where it moves
-};
-
-// A backslash moves to the root; n dots, n from 2 to 8, move n - 1 levels up.
-constexpr Shortcut kShortcuts[] = {
-    {"\\", "\\"},
-    {"..", ".."},
-    {"...", "..\\.."},
-    {"....", "..\\..\\.."},
-    {".....", "..\\..\\..\\.."},
-    {"......", "..\\..\\..\\..\\.."},
-    {".......", "..\\..\\..\\..\\..\\.."},
-    {"........", "..\\..\\..\\..\\..\\..\\.."},
-};
-
 SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
-  return WriteHandOff(state, drive, path) == kWritten
+  return WriteHandOff(state, drive, path) == WriteResult::kWritten
              ? SeekResult::kScriptWritten
              : SeekResult::kScriptNotWritten;
 }
 
-void CopyOut(const TextLine& line, char target[kLongestIndexPath + 1]) {
+void CopyOut(const TextLine& line, char target[kLongestIndexLine + 1]) {
   std::memcpy(target, line.text, line.length);
   target[line.length] = '\0';
 }
@@ -51,7 +32,7 @@ void CopyOut(const TextLine& line, char target[kLongestIndexPath + 1]) {
 // when no line after the anchor line is one. The target is copied out of
 // the stream.
 bool FindTarget(TextFile* index, const char* key, const char* fragment,
-                char target[kLongestIndexPath + 1]) {
+                char target[kLongestIndexLine + 1]) {
   const size_t key_length = std::strlen(key);
   LineQuery anchor(key, key_length, key_length);
   anchor.whole = true;
@@ -80,7 +61,7 @@ bool FindTarget(TextFile* index, const char* key, const char* fragment,
 }  // namespace
 
 LineQuery CandidateQuery(const char* fragment) {
-  LineQuery query(fragment, std::strlen(fragment), kLongestIndexPath);
+  LineQuery query(fragment, std::strlen(fragment), kLongestIndexLine);
   query.accepts = CanNameADirectory;
   return query;
 }
@@ -89,25 +70,13 @@ bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line) {
   return index->FindLine(CandidateQuery(fragment), line);
 }
 
-const char* ShortcutPath(const char* argument) {
-  for (const Shortcut& shortcut : kShortcuts)
-    if (std::strcmp(argument, shortcut.form) == 0) return shortcut.path;
-  return nullptr;
-}
-
-bool IsShortcutPath(const std::string& path) {
-  for (const Shortcut& shortcut : kShortcuts)
-    if (path == shortcut.path) return true;
-  return false;
-}
-
 SeekResult SeekDrive(RunState* state, const char* argument) {
   Platform* platform = state->platform;
   uint32_t drive = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&drive, &drive_map);
   // The anchor key: the current directory as an index path. A directory
   // that cannot be queried (a path too long for any index line) has no line.
-  char key[kLongestIndexPath + 1] = "\\";
+  char key[kLongestIndexLine + 1] = "\\";
   uint32_t room = sizeof key - 1;
   bool anchored =
       platform->DosQueryCurrentDir(drive, key + 1, &room) == NO_ERROR;
@@ -121,7 +90,7 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
     return SeekResult::kNoTarget;
   }
   FoldInPlace(key);
-  char target[kLongestIndexPath + 1];
+  char target[kLongestIndexLine + 1];
   bool hit =
       anchored && FindTarget(state->index_stream.get(), key, argument, target);
   SeekResult result =

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 
 namespace vud {
 
@@ -17,12 +17,6 @@ enum class SeekResult {
   kScriptWritten,     // a target, and its script was written
   kScriptNotWritten,  // a target, but its script could not be written
 };
-
-// Where a shortcut form leads ("..\\.." for "..."), or null for a fragment.
-const char* ShortcutPath(const char* argument);
-
-// True when `path` is where some shortcut form leads.
-bool IsShortcutPath(const std::string& path);
 
 // The index lines that a seek for the folded `fragment` may go to: lines
 // short enough for an index that hold it and can name a directory. A

@@ -5,6 +5,7 @@
 
 #include "index/index_file.h"
 #include "platform/fold.h"
+#include "platform/run_state.h"
 
 namespace vud {
 
@@ -30,7 +31,7 @@ void AddIndexMatches(Platform* platform, const std::string& folded,
   std::unique_ptr<TextFile> index =
       platform->OpenText(kIndexName, FileAccess::kRead);
   if (index == nullptr) return;
-  LineQuery query(folded.data(), folded.size(), kMaxIndexPath + 1);
+  LineQuery query(folded.data(), folded.size(), kLongestIndexLine);
   query.accepts = IsIndexPath;
   TextLine line;
   while (found->size() < kMaxCandidates && index->FindLine(query, &line))
@@ -46,7 +47,7 @@ std::vector<std::string> CompleteWord(Platform* platform,
   FoldInPlace(folded.data(), folded.size());
   if (folded.empty() || folded[0] == '/') {
     AddOptions(folded, &found);
-  } else if (folded.size() <= static_cast<size_t>(kMaxIndexPath) &&
+  } else if (folded.size() <= kLongestArgument &&
              folded.find_first_of(std::string("\n\0", 2)) == std::string::npos) {
     AddIndexMatches(platform, folded, &found);
   }

@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitDone = 0;
-constexpr int kExitUsage = 2;  // vud-handoff itself was called wrongly
 constexpr char kHandOffProgram[] = "vud-handoff";
 
 const char kUsage[] =
@@ -89,16 +87,16 @@ int PrintInit(const char* shell_name, const std::string& self) {
   if (!vud::ShellOfName(shell_name, &shell)) {
     Warn(std::string("no set-up for the shell \"") + shell_name + "\"; " +
          vud::ShellNames() + " have one");
-    return kExitUsage;
+    return vud::kExitUsage;
   }
   std::string script = vud::InitScript(shell, self);
   if (script.empty()) {
     Warn(std::string("the path of this program, ") + self + ", cannot be " +
          "written in the language of " + shell_name + ": install it elsewhere");
-    return kExitUsage;
+    return vud::kExitUsage;
   }
   std::fputs(script.c_str(), stdout);
-  return kExitDone;
+  return vud::kExitDone;
 }
 
 vud::DriveTable ReadDrives(vud::PosixHost* host, bool quiet) {
@@ -122,7 +120,7 @@ int Complete(const std::string& word_typed) {
   std::string word = vud::ProgramArgument(word_typed);
   for (const std::string& candidate : vud::CompleteWord(&platform, word))
     std::printf("%s\n", candidate.c_str());
-  return kExitDone;
+  return vud::kExitDone;
 }
 
 // A picker ended by a signal, its terminal put back, ends as the signal
@@ -145,7 +143,7 @@ bool AnswerDirectly(const std::vector<std::string>& args, vud::PosixHost* host,
   } else if (args[0] == "--version") {
     std::fputs(vud::VersionText().c_str(), console);
   } else if (args[0] == "-") {
-    answer->status = kExitUsage;
+    answer->status = vud::kExitUsage;
     answer->messages.push_back(
         "`vud -` goes back to the previous directory, but this shell keeps "
         "none");
@@ -212,7 +210,7 @@ bool PrintEscapedConsole(std::FILE* console) {
 int Go(std::vector<std::string> args, const std::string& self) {
   Delivery delivery;
   std::FILE* console;
-  if (!TakeDelivery(&args, &delivery, &console)) return kExitUsage;
+  if (!TakeDelivery(&args, &delivery, &console)) return vud::kExitUsage;
 
   vud::PosixHost host;
   vud::DriveTable table = ReadDrives(&host, false);
@@ -262,7 +260,7 @@ int Pick(const std::vector<std::string>& args, const std::string& self) {
   std::string problem;
   if (!vud::ParsePickRequest(args, &request, &problem)) {
     Warn(problem);
-    return kExitUsage;
+    return vud::kExitUsage;
   }
   vud::PosixHost host;
   vud::DriveTable table = ReadDrives(&host, false);
@@ -283,7 +281,7 @@ int Run(int argc, char** argv) {
     // What the set-up of an earlier version called after jev.exe.
     Warn("this shell's `vud` was set up by an earlier version: start a new "
          "shell, or run the set-up line of your shell again");
-    return kExitUsage;
+    return vud::kExitUsage;
   }
   const std::string command = args[0];
   args.erase(args.begin());
@@ -291,11 +289,11 @@ int Run(int argc, char** argv) {
   if (command == "pick") return Pick(args, self);
   if ((command == "--help" || command == "-h") && args.empty()) {
     PrintUsage(stdout);
-    return kExitDone;
+    return vud::kExitDone;
   }
   if (command == "--version" && args.empty()) {
     std::fputs(vud::VersionText().c_str(), stdout);
-    return kExitDone;
+    return vud::kExitDone;
   }
   if (command == "init" && args.size() == 1) return PrintInit(args[0].c_str(), self);
   if (command == "complete" && args.size() == 2 && args[0] == "--line")
@@ -305,7 +303,7 @@ int Run(int argc, char** argv) {
     if (args.size() <= 1) return Complete(args.empty() ? "" : args[0]);
   }
   PrintUsage(stderr);
-  return kExitUsage;
+  return vud::kExitUsage;
 }
 
 }  // namespace
@@ -315,7 +313,7 @@ int main(int argc, char** argv) {
   // A directory that never reached the shell is no hand-off.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     Warn("cannot write to standard output");
-    if (status == kExitDone) status = vud::kExitRefused;
+    if (status == vud::kExitDone) status = vud::kExitRefused;
   }
   return status;
 }

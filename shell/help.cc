@@ -3,7 +3,7 @@
 #include <ctime>
 #include <memory>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 #include "cli/screens.h"
 #include "index/index_file.h"
 #include "install/locate.h"
@@ -118,7 +118,8 @@ std::string Drives(Platform* platform, Host* host, int64_t now) {
 std::string SearchPath(Platform* platform) {
   RunState state;
   state.platform = platform;
-  ReadSearchPath(&state);
+  if (ReadSearchPath(&state) == ReadResult::kFailed)
+    return "  Search path: none: " + state.problems.back() + "\n";
   std::string letters;
   for (int i = 0; i < kDriveCount; ++i)
     if (state.search_path[i])

@@ -377,53 +377,57 @@ const std::vector<StartUpLine>& StartUpLines() {
   return lines;
 }
 
-std::string QuoteForPosixShell(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+namespace {
+
+// One single-quoted word of a shell's language: each byte as
+// `Spelled` writes it, between the quotes `open` and "'".
+template <typename Spelled>
+std::string SingleQuoted(const std::string& text, const char* open,
+                         Spelled spelled) {
+  std::string quoted = open;
+  for (char c : text) quoted += spelled(static_cast<unsigned char>(c));
   return quoted + "'";
 }
 
+std::string Byte(unsigned char c) { return std::string(1, static_cast<char>(c)); }
+
+}  // namespace
+
+std::string QuoteForPosixShell(const std::string& text) {
+  return SingleQuoted(text, "'", [](unsigned char c) {
+    return c == '\'' ? std::string("'\\''") : Byte(c);
+  });
+}
+
 std::string QuoteForFish(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "'";
+  return SingleQuoted(text, "'", [](unsigned char c) {
+    return c == '\'' || c == '\\' ? "\\" + Byte(c) : Byte(c);
+  });
 }
 
 // Python reads a bytes literal as the very bytes of the path.
 std::string QuoteForPython(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string quoted = "b'";
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7f && c != '\'' && c != '\\') {
-      quoted += static_cast<char>(c);
-    } else {
-      quoted += "\\x";
-      quoted += kHex[c >> 4];
-      quoted += kHex[c & 15];
-    }
-  }
-  return quoted + "'";
+  return SingleQuoted(text, "b'", [](unsigned char c) {
+    static const char kHex[] = "0123456789abcdef";
+    if (c >= 0x20 && c < 0x7f && c != '\'' && c != '\\') return Byte(c);
+    return std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+  });
 }
 
 std::string QuoteForElvish(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
+  return SingleQuoted(text, "'", [](unsigned char c) {
+    return c == '\'' ? std::string("''") : Byte(c);
+  });
 }
 
 // Inside single quotes tcsh takes every byte as it is but "!", which starts
 // a history reference even there, and a line feed, which ends the line.
 std::string QuoteForTcsh(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else if (c == '!') quoted += "\\!";
-    else quoted += c;
-  }
-  return quoted + "'";
+  return SingleQuoted(text, "'", [](unsigned char c) {
+    if (c == '\'') return std::string("'\\''");
+    if (c == '!') return std::string("\\!");
+    return Byte(c);
+  });
 }
 
 std::string EscapeForPrintf(const std::string& text) {

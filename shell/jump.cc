@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "cli/dispatch.h"
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 #include "index/index_file.h"
 #include "install/locate.h"
 #include "platform/platform.h"

@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "platform/drive_table.h"
+#include "platform/exit_status.h"
 #include "platform/host.h"
 
 namespace vud {
-
-// The status of a hand-off that was refused: the shell stays where it is.
-constexpr int kExitRefused = 3;
 
 struct JumpResult {
   int status = 0;                     // the run's, or kExitRefused

@@ -177,7 +177,7 @@ size_t EachIndexPath(const char* bytes, size_t from, size_t to,
     const size_t stored = lf != nullptr ? static_cast<size_t>(lf - start) : to - from;
     const size_t length =
         stored - (lf != nullptr && stored > 0 && start[stored - 1] == '\r' ? 1 : 0);
-    if (length > 0 && length <= kMaxIndexPath + 1 && start[0] == '\\' &&
+    if (length > 0 && length <= kLongestIndexLine && start[0] == '\\' &&
         CanNameADirectory(start, length))
       take(from, length);
     from += stored + 1;

@@ -1,6 +1,7 @@
 #include "shell/pick_words.h"
 
 #include "platform/fold.h"
+#include "platform/split.h"
 
 namespace vud {
 
@@ -11,13 +12,8 @@ std::string IndexWord(std::string typed) {
 
 std::vector<std::string> QueryWords(const std::string& query) {
   std::vector<std::string> words;
-  size_t at = 0;
-  while (at < query.size()) {
-    size_t end = query.find(' ', at);
-    if (end == std::string::npos) end = query.size();
-    if (end > at) words.push_back(IndexWord(query.substr(at, end - at)));
-    at = end + 1;
-  }
+  for (const std::string& word : Split(query, ' '))
+    if (!word.empty()) words.push_back(IndexWord(word));
   return words;
 }
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "cli/dispatch.h"
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 #include "index/index_file.h"
 #include "install/hand_off_script.h"
 #include "install/settings.h"
@@ -15,6 +15,7 @@
 #include "platform/processors.h"
 #include "platform/terminal.h"
 #include "seek/seeker.h"
+#include "seek/shortcuts.h"
 #include "shell/pick_list.h"
 #include "shell/pick_screen.h"
 #include "shell/pick_text.h"
@@ -83,7 +84,7 @@ std::vector<uint32_t> DrivesInOrder(RunState* state) {
 std::string AnchorKey(Platform* platform) {
   uint32_t drive = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&drive, &drive_map);
-  char key[kMaxIndexPath + 2] = "\\";
+  char key[kLongestIndexLine + 1] = "\\";
   uint32_t room = sizeof key - 1;
   if (platform->DosQueryCurrentDir(drive, key + 1, &room) != NO_ERROR) return "";
   FoldInPlace(key);

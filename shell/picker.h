@@ -17,9 +17,6 @@
 
 namespace vud {
 
-// The status when there is no terminal to pick on.
-constexpr int kExitNoTerminal = 2;
-
 struct PickRequest {
   std::vector<std::string> fragments;  // as typed; each must occur
   bool filter = false;   // print the choices that the query selects

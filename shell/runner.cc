@@ -1,13 +1,13 @@
 #include "shell/runner.h"
 
+#include "index/index_file.h"
 #include "platform/drives.h"
-#include "seek/seeker.h"
+#include "platform/split.h"
+#include "seek/shortcuts.h"
 
 namespace vud {
 
 namespace {
-
-constexpr size_t kMaxPathLength = 256;  // an index path: "\\" and 255 more
 
 // "\\" or "\\name\\name": what an index line holds. No empty component, no
 // "." or "..", nothing that cannot stand in a name: no "/", which would take
@@ -15,16 +15,10 @@ constexpr size_t kMaxPathLength = 256;  // an index path: "\\" and 255 more
 bool IsIndexPath(const std::string& path) {
   if (path.empty() || path[0] != '\\') return false;
   if (path == "\\") return true;
-  size_t start = 1;
-  while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string::npos) end = path.size();
-    std::string name = path.substr(start, end - start);
+  for (const std::string& name : Split(path.substr(1), '\\'))
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of("/\r\n") != std::string::npos)
       return false;
-    start = end + 1;
-  }
   return true;
 }
 
@@ -60,7 +54,7 @@ bool ParseHandOff(const std::string& text, HandOffRequest* request,
                   std::string* problem) {
   if (!ParseHandOffScript(text, request, problem)) return false;
   if (request->moves &&
-      (request->path.size() > kMaxPathLength ||
+      (request->path.size() > kLongestIndexLine ||
        !(IsIndexPath(request->path) || IsShortcutPath(request->path)))) {
     *request = HandOffRequest();
     *problem = "has a cd line whose path is no index path or move up";

@@ -84,22 +84,21 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
     std::vector<std::string> args;
     Screen screen;
     const char* settings;     // vud.env afterwards, or "<missing>"
-    const char* not_built;    // the action that is reported as not built
     int status;
   } cases[] = {
-      {{"/warranty"}, kWarranty, "<missing>", "", 0},
-      {{"/WARRANTYX"}, kWarranty, "<missing>", "", 0},
-      {{"/licensed"}, kLicense, "<missing>", "", 0},
-      {{"/license", "/warranty"}, kWarranty, "<missing>", "", 0},
-      {{"docs", "/License"}, kLicense, "<missing>", "", 0},
-      {{"/include:dc"}, kNone, "VUD Search Path=CD\r\n", "", 0},
-      {{"/Include:"}, kNone, "VUD Search Path=\r\n", "", 0},
-      {{"/license", "/include:c"}, kNone, "VUD Search Path=C\r\n", "", 0},
-      {{"/include:cd", "/rescan:"}, kNone, "<missing>", "", 0},
-      {{"/rescan:q"}, kNone, "<missing>", "", 0},  // no drive Q: nothing
-      {{"/include"}, kMissed, "<missing>", "", 1},
-      {{""}, kMissed, "<missing>", "", 1},
-      {{"docs", "/nothing"}, kMissed, "<missing>", "", 1},
+      {{"/warranty"}, kWarranty, "<missing>", 0},
+      {{"/WARRANTYX"}, kWarranty, "<missing>", 0},
+      {{"/licensed"}, kLicense, "<missing>", 0},
+      {{"/license", "/warranty"}, kWarranty, "<missing>", 0},
+      {{"docs", "/License"}, kLicense, "<missing>", 0},
+      {{"/include:dc"}, kNone, "VUD Search Path=CD\r\n", 0},
+      {{"/Include:"}, kNone, "VUD Search Path=\r\n", 0},
+      {{"/license", "/include:c"}, kNone, "VUD Search Path=C\r\n", 0},
+      {{"/include:cd", "/rescan:"}, kNone, "<missing>", 0},
+      {{"/rescan:q"}, kNone, "<missing>", 0},  // no drive Q: nothing
+      {{"/include"}, kMissed, "<missing>", 1},
+      {{""}, kMissed, "<missing>", 1},
+      {{"docs", "/nothing"}, kMissed, "<missing>", 1},
   };
   tree_.WriteFile("c/tools/jev.exe", "");
   for (const auto& c : cases) {
@@ -120,12 +119,7 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
     }
     EXPECT_EQ(tree_.ReadFile("c/tools/vud.env"), c.settings);
     EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), kHeaderOnly);
-    if (*c.not_built != '\0') {
-      EXPECT_NE(run.err.find(c.not_built), std::string::npos) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
-    } else {
-      EXPECT_EQ(run.err, "");
-    }
+    EXPECT_EQ(run.err, "");
   }
 }
 

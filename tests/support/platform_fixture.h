@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_state.h"
+#include "platform/run_state.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_host.h"
 

@@ -1,8 +1,9 @@
-// The one record of a run, passed to every operation that needs it.
-#ifndef VUD_CLI_RUN_STATE_H_
-#define VUD_CLI_RUN_STATE_H_
+// The one record of a run, passed to every operation that needs it. It
+// stands here, below every folder that uses it, with the other types that
+// the whole program shares (drive numbers and sets, the fold).
+#ifndef VUD_PLATFORM_RUN_STATE_H_
+#define VUD_PLATFORM_RUN_STATE_H_
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@
 #include "platform/text_file.h"
 
 namespace vud {
+
+// The longest argument that the argument buffer holds.
+constexpr size_t kLongestArgument = 255;
 
 // Every field is zero when a run starts.
 struct RunState {
@@ -29,7 +33,7 @@ struct RunState {
   DriveSet search_path{};
 
   // One argument of at most 255 characters, folded, and its zero byte.
-  char argument[256] = {};
+  char argument[kLongestArgument + 1] = {};
   // The blank progress line: 79 spaces and a zero byte, once a rescan starts.
   char blank_line[80] = {};
   // Set by WriteHandOff only, never cleared: the run found its target.
@@ -45,15 +49,18 @@ struct RunState {
   std::string written_target;
 };
 
-// Keeps the message that a file was not written: "cannot write PATH: WHY",
-// once, though the run may try the same file again.
-inline void NoteNotWritten(RunState* state, const HostFailure& failure) {
-  std::string message = "cannot write " + failure.path + ": " + failure.reason;
-  if (std::find(state->problems.begin(), state->problems.end(), message) ==
-      state->problems.end())
-    state->problems.push_back(std::move(message));
-}
+// Copies an argument into the argument buffer and folds it. An argument of
+// more than 255 characters does not fit: the buffer is left empty and the
+// result is false, so that it matches no option and no directory.
+bool CopyArgument(RunState* state, const char* argument);
+
+// Keeps a problem of the run once, though the run may meet it again.
+void NoteProblem(RunState* state, std::string message);
+
+// "cannot write PATH: WHY" and "cannot read PATH: WHY".
+void NoteNotWritten(RunState* state, const HostFailure& failure);
+void NoteNotRead(RunState* state, const HostFailure& failure);
 
 }  // namespace vud
 
-#endif  // VUD_CLI_RUN_STATE_H_
+#endif  // VUD_PLATFORM_RUN_STATE_H_

@@ -1,0 +1,77 @@
+// The path search of the emulated platform: a file found in the current
+// directory, or in the directories that an environment variable lists,
+// each on the drive whose root holds it.
+#include <cstring>
+#include <string>
+
+#include "platform/name_lookup.h"
+#include "platform/platform.h"
+#include "platform/split.h"
+
+namespace vud {
+
+// Looks for `file` in one directory of drive `drive` and writes its fully
+// qualified name, "D:\\below\\name", when it is there and the name fits.
+bool Platform::SearchDirectory(uint32_t drive, HostDir* dir,
+                               const std::string& below, const char* file,
+                               char* buffer, uint32_t length) {
+  std::string found;
+  HostEntryType type = HostEntryType::kFile;
+  if (host_->TypeOf(dir, file) == HostEntryType::kFile)
+    found = file;
+  else if (!FindFoldedMatch(host_, dir, file, &type, &found))
+    return false;
+  std::string name(1, DriveLetter(drive));
+  name += ":\\";
+  name += below;
+  if (!below.empty()) name += '\\';
+  name += found;
+  if (name.size() + 1 > length) return false;
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return true;
+}
+
+// A directory of the host's PATH: found on the drive whose root holds it.
+bool Platform::SearchHostDirectory(const std::string& directory,
+                                   const char* file, char* buffer,
+                                   uint32_t length) {
+  std::string resolved, below_host, below;
+  uint32_t drive;
+  if (!host_->ResolveDirectory(directory, &resolved) ||
+      !FindDriveHolding(table_, resolved, &drive, &below_host) ||
+      !ToProgramPath(below_host, &below))
+    return false;
+  HostError error;
+  std::unique_ptr<HostDir> dir = host_->OpenDirectory(resolved, &error);
+  return dir != nullptr &&
+         SearchDirectory(drive, dir.get(), below, file, buffer, length);
+}
+
+ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
+                               const char* file, char* buffer,
+                               uint32_t length) {
+  if (length == 0) return ERROR_BUFFER_OVERFLOW;
+  buffer[0] = '\0';
+  if (!IsProgramName(file) || IsDotOrDotDot(file)) return ERROR_FILE_NOT_FOUND;
+  if ((control & SEARCH_CUR_DIRECTORY) != 0) {
+    std::string below;
+    HostDir* dir = CurrentDirOf(0, &below);
+    if (dir != nullptr &&
+        SearchDirectory(default_drive_, dir, below, file, buffer, length))
+      return NO_ERROR;
+  }
+  // An empty or relative entry would mean the working directory, which the
+  // current-directory search covers.
+  const char* list = (control & SEARCH_ENVIRONMENT) != 0
+                         ? host_->Environment(path)
+                         : nullptr;
+  for (const std::string& directory :
+       Split(list != nullptr ? list : "", host_->PathListSeparator())) {
+    if (!host_->IsAbsolutePath(directory)) continue;
+    if (SearchHostDirectory(directory, file, buffer, length)) return NO_ERROR;
+  }
+  buffer[0] = '\0';
+  return ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace vud
