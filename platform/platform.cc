@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/fold.h"
 #include "platform/name_lookup.h"
 
 namespace vud {
