@@ -289,6 +289,13 @@ bool FakeHost::ProgramPath(std::string* path) {
   return !program_.empty();
 }
 
+// The fake's paths are written as this host's are.
+char FakeHost::PathListSeparator() const { return ':'; }
+
+bool FakeHost::IsAbsolutePath(const std::string& path) const {
+  return !path.empty() && path[0] == '/';
+}
+
 bool FakeHost::ProgramDirectory(std::string* directory) {
   size_t slash = program_.rfind('/');
   if (slash == std::string::npos) return false;

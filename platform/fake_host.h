@@ -68,10 +68,8 @@ class FakeHost : public Host {
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;
   const char* Environment(const char* name) override;
-  char PathListSeparator() const override { return ':'; }
-  bool IsAbsolutePath(const std::string& path) const override {
-    return !path.empty() && path[0] == '/';
-  }
+  char PathListSeparator() const override;
+  bool IsAbsolutePath(const std::string& path) const override;
   bool ProgramPath(std::string* path) override;
   bool ProgramDirectory(std::string* directory) override;
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,

@@ -1183,6 +1183,12 @@ const char* PosixHost::Environment(const char* name) {
   return getenv(name);
 }
 
+char PosixHost::PathListSeparator() const { return ':'; }
+
+bool PosixHost::IsAbsolutePath(const std::string& path) const {
+  return !path.empty() && path[0] == '/';
+}
+
 void PosixHost::PutFirstOnPath(const std::string& directory) {
   const char* path = Environment("PATH");
   path_ = directory;
