@@ -41,7 +41,7 @@ const char* const kWords[] = {
     "util", "resources", "res", "layout", "drawable", "values", "main", "java",
     "com", "org", "net", "app", "apps", "web", "public", "private", "server",
     "client", "models", "views", "controllers", "migrations", "fixtures",
-    "spec", "mocks", "generated", "gen", "out", "target", "release", "debug",
+    "stubs", "mocks", "generated", "gen", "out", "target", "release", "debug",
     "x86_64-linux-gnu", "aarch64", "amd64", "kernel", "drivers", "firmware",
     "sound", "media", "pictures", "screenshots", "invoices", "reports",
     "archive", "old", "new", "misc", "notes", "books", "papers", "thesis",
