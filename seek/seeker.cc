@@ -38,17 +38,12 @@ bool FindTarget(TextFile* index, const char* key, const char* fragment,
   anchor.whole = true;
   const LineQuery candidate = CandidateQuery(fragment);
   TextLine line;
-  bool noted = false;
-  for (;;) {
-    int found = noted ? (index->FindLine(anchor, &line) ? kFirstQuery : 0)
-                      : index->FindLineOf(anchor, candidate, &line);
-    if (found == 0) return false;
-    if (found & kSecondQuery) {
-      CopyOut(line, target);
-      noted = true;
-    }
-    if (found & kFirstQuery) break;
-  }
+  const int found = index->FindLineOf(anchor, candidate, &line);
+  if (found == 0) return false;
+  const bool noted = (found & kSecondQuery) != 0;
+  if (noted) CopyOut(line, target);
+  if ((found & kFirstQuery) == 0 && !index->FindLine(anchor, &line))
+    return false;
   if (index->FindLine(candidate, &line)) {
     CopyOut(line, target);
     return true;
