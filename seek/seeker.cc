@@ -20,6 +20,15 @@ SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
              : SeekResult::kScriptNotWritten;
 }
 
+// The index lines that a seek for the folded `fragment` may go to: lines
+// short enough for an index that hold it and can name a directory. A
+// fragment with a line end is in none. It refers to the fragment's bytes.
+LineQuery CandidateQuery(const char* fragment) {
+  LineQuery query(fragment, std::strlen(fragment), kLongestIndexLine);
+  query.accepts = CanNameADirectory;
+  return query;
+}
+
 void CopyOut(const TextLine& line, char target[kLongestIndexLine + 1]) {
   std::memcpy(target, line.text, line.length);
   target[line.length] = '\0';
@@ -54,12 +63,6 @@ bool FindTarget(TextFile* index, const char* key, const char* fragment,
 }
 
 }  // namespace
-
-LineQuery CandidateQuery(const char* fragment) {
-  LineQuery query(fragment, std::strlen(fragment), kLongestIndexLine);
-  query.accepts = CanNameADirectory;
-  return query;
-}
 
 bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line) {
   return index->FindLine(CandidateQuery(fragment), line);

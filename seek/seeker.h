@@ -6,8 +6,6 @@
 #ifndef VUD_SEEK_SEEKER_H_
 #define VUD_SEEK_SEEKER_H_
 
-#include <string>
-
 #include "platform/run_state.h"
 
 namespace vud {
@@ -17,11 +15,6 @@ enum class SeekResult {
   kScriptWritten,     // a target, and its script was written
   kScriptNotWritten,  // a target, but its script could not be written
 };
-
-// The index lines that a seek for the folded `fragment` may go to: lines
-// short enough for an index that hold it and can name a directory. A
-// fragment with a line end is in none. It refers to the fragment's bytes.
-LineQuery CandidateQuery(const char* fragment);
 
 // The next line from the index's position on that holds the folded
 // fragment and can name a directory: a line short enough for an index, with
