@@ -232,13 +232,12 @@ int TextFile::Find(const LineQuery& first, const LineQuery* second,
         next = other_next;
       }
     }
+    next_ = static_cast<size_t>(next - window_);
     if (found != 0) {
-      next_ = static_cast<size_t>(next - window_);
       *line = TextLine{start, length,
                        window_offset_ + static_cast<uint64_t>(start - window_)};
       return found;
     }
-    next_ = static_cast<size_t>(next - window_);
     if (next != end && !MoreAt(next)) return 0;
   }
 }
