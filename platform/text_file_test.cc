@@ -13,6 +13,23 @@
 namespace vud {
 namespace {
 
+// Every line found by FindLineHolding from the start, in order.
+std::vector<std::string> LinesHolding(TextFile* file, const std::string& needle,
+                                      size_t longest) {
+  std::vector<std::string> found;
+  TextLine line;
+  while (file->FindLineHolding(needle.data(), needle.size(), longest, &line))
+    found.emplace_back(line.text, line.length);
+  return found;
+}
+
+// A file, a search for the lines that hold the needle, and what it finds.
+struct HoldingCase {
+  std::string bytes, needle;
+  size_t longest;
+  std::vector<std::string> found;
+};
+
 class TextFileTest : public ::testing::Test {
  protected:
   std::unique_ptr<TextFile> Open(FileAccess access) {
@@ -28,6 +45,17 @@ class TextFileTest : public ::testing::Test {
     for (long n; (n = file->Read(buffer, sizeof buffer)) > 0;)
       text.append(buffer, static_cast<size_t>(n));
     return text;
+  }
+  void SetFile(const std::string& bytes) {
+    host_.AddFile("/f", "")->content = bytes;
+  }
+  // The case's lines are found from the start, and again after a rewind.
+  void ExpectLinesHolding(const HoldingCase& c) {
+    SetFile(c.bytes);
+    std::unique_ptr<TextFile> file = Open(FileAccess::kRead);
+    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
+    ASSERT_TRUE(file->Rewind());
+    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
   }
 
   FakeHost host_;
@@ -72,25 +100,10 @@ TEST_F(TextFileTest, ReadLineStopsAtTheLineEndOrTheLimit) {
   EXPECT_STREQ(line, "first\n");
 }
 
-// Every line found by FindLineHolding from the start, in order.
-std::vector<std::string> LinesHolding(TextFile* file, const std::string& needle,
-                                      size_t longest) {
-  std::vector<std::string> found;
-  TextLine line;
-  while (file->FindLineHolding(needle.data(), needle.size(), longest, &line))
-    found.emplace_back(line.text, line.length);
-  return found;
-}
-
 TEST_F(TextFileTest, FindsWholeLinesThatHoldTheNeedle) {
-  using Lines = std::vector<std::string>;
   const std::string filler(65530, 'f');  // pushes the next lines across
   const std::string huge(70000, 'n');    // the 64 KiB buffer's end
-  struct {
-    std::string bytes, needle;
-    size_t longest;
-    Lines found;
-  } cases[] = {
+  const HoldingCase cases[] = {
       {"\\\r\n\\ab\r\n\\b\r\n", "b", 256, {"\\ab", "\\b"}},
       {"a\nb\nab", "b", 256, {"b", "ab"}},  // lone LF; last line unended
       {"ab\r\nc\r\n", "b\r", 256, {}},       // the CR LF is no text
@@ -102,13 +115,9 @@ TEST_F(TextFileTest, FindsWholeLinesThatHoldTheNeedle) {
        {"needle"}},
       {filler + "\r\n" + huge + "\r\nn\r\n" + huge, "n", SIZE_MAX, {"n"}},
   };
-  for (const auto& c : cases) {
+  for (const HoldingCase& c : cases) {
     SCOPED_TRACE(c.needle);
-    host_.AddFile("/f", "")->content = c.bytes;
-    std::unique_ptr<TextFile> file = Open(FileAccess::kRead);
-    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
-    ASSERT_TRUE(file->Rewind());
-    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
+    ExpectLinesHolding(c);
   }
 }
 
@@ -131,22 +140,14 @@ class TextFileViewTest : public TextFileTest,
                          public ::testing::WithParamInterface<size_t> {
  protected:
   TextFileViewTest() { host_.set_view_window(GetParam()); }
-  void SetFile(const std::string& bytes) {
-    host_.AddFile("/f", "")->content = bytes;
-  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, TextFileViewTest,
                          ::testing::Values(0, 1, 2, 3, 7, 61, 1 << 20));
 
 TEST_P(TextFileViewTest, FindsTheSameLinesWhereverTheViewsEnd) {
-  using Lines = std::vector<std::string>;
   const std::string longest(TextFile::kLongestLine, 'n');
-  struct {
-    std::string bytes, needle;
-    size_t longest;
-    Lines found;
-  } cases[] = {
+  const HoldingCase cases[] = {
       {"\\\r\n\\ab\r\n\\b\r\n", "b", 256, {"\\ab", "\\b"}},
       {"a\nb\nab", "b", 256, {"b", "ab"}},  // lone LF; last line unended
       {"ab\r\nc\r\n", "b\r", 256, {}},
@@ -163,13 +164,9 @@ TEST_P(TextFileViewTest, FindsTheSameLinesWhereverTheViewsEnd) {
       {longest + "n", "n", SIZE_MAX, {}},
       {"x\n" + longest, "n", SIZE_MAX, {longest}},
   };
-  for (const auto& c : cases) {
+  for (const HoldingCase& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 40));
-    SetFile(c.bytes);
-    std::unique_ptr<TextFile> file = Open(FileAccess::kRead);
-    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
-    ASSERT_TRUE(file->Rewind());
-    EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
+    ExpectLinesHolding(c);
   }
 }
 
