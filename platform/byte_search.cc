@@ -136,7 +136,6 @@ const char* FirstMatch(const Needle& needle, const char* at, uint64_t mask) {
   return nullptr;
 }
 
-// The places from `at` on where both filter bytes are, as bytes of 0xff.
 // The two filter bytes of a needle: where they stand in it, and each in
 // every lane of a vector.
 struct Sse2Filter {
@@ -154,6 +153,7 @@ __m128i Load16(const char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
+// The places from `at` on where both filter bytes are, as bytes of 0xff.
 __m128i Sse2Places(const char* at, const Sse2Filter& filter) {
   __m128i rare = _mm_cmpeq_epi8(Load16(at + filter.rare), filter.want_rare);
   return _mm_and_si128(
