@@ -63,10 +63,8 @@ HandOffResult FindLiveTarget(Platform* platform, const HandOffRequest& stale,
 void HandOff(Host* host, const DriveTable& table, const RunState& run,
              JumpResult* jump) {
   Platform platform(host, table);
-  HandOffResult result = FollowScript(&platform, run.written_target);
   HandOffRequest request;
-  std::string problem;
-  ParseHandOff(run.written_target, &request, &problem);
+  HandOffResult result = FollowScript(&platform, run.written_target, &request);
   if (result.missing) {
     std::string stale =
         result.message + ": " + StaleIndexNote(&platform, request.drive);

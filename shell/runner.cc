@@ -100,12 +100,14 @@ HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request) {
   return result;
 }
 
-HandOffResult FollowScript(Platform* platform, const std::string& text) {
-  HandOffRequest request;
+HandOffResult FollowScript(Platform* platform, const std::string& text,
+                           HandOffRequest* request) {
+  HandOffRequest parsed;
   std::string problem;
-  if (!ParseHandOff(text, &request, &problem))
+  if (!ParseHandOff(text, &parsed, &problem))
     return Refused("the hand-off script " + problem + ": nothing was run");
-  return ApplyHandOff(platform, request);
+  if (request != nullptr) *request = parsed;
+  return ApplyHandOff(platform, parsed);
 }
 
 }  // namespace vud

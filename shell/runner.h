@@ -29,8 +29,10 @@ struct HandOffResult {
 // root; names are looked up as the platform looks them up.
 HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request);
 
-// The text of a script, parsed and applied.
-HandOffResult FollowScript(Platform* platform, const std::string& text);
+// The text of a script, parsed and applied; `request`, when given, gets what
+// the script asked for.
+HandOffResult FollowScript(Platform* platform, const std::string& text,
+                           HandOffRequest* request = nullptr);
 
 }  // namespace vud
 
