@@ -31,13 +31,19 @@ bool IsBareName(const char* located) {
   return std::strcmp(located, kHandOffName) == 0;
 }
 
-}  // namespace
+// The "hoz.cmd" at `located`, as far as the program may rewrite it.
+enum class ExistingScript {
+  kNone,     // no file there that can be read
+  kOurs,     // a script of one of the two forms the program writes
+  kForeign,  // a file of that name that the program did not write
+};
 
+// `host_path` gets the file's host path for a message.
 ExistingScript InspectScript(Platform* platform, const char* located,
                              std::string* host_path) {
   std::unique_ptr<TextFile> file = platform->OpenText(located, FileAccess::kRead);
   if (file == nullptr) return ExistingScript::kNone;
-  if (host_path != nullptr) *host_path = file->host_path();
+  *host_path = file->host_path();
   char buffer[kMaxScriptSize + 1];
   size_t size = 0;
   long n;
@@ -50,6 +56,8 @@ ExistingScript InspectScript(Platform* platform, const char* located,
              ? ExistingScript::kOurs
              : ExistingScript::kForeign;
 }
+
+}  // namespace
 
 WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path) {
   state->found = true;

@@ -26,16 +26,6 @@ WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path);
 // hand-off script is never changed.
 WriteResult ResetHandOff(RunState* state);
 
-// The "hoz.cmd" at `located`, as far as the program may rewrite it.
-enum class ExistingScript {
-  kNone,     // no file there that can be read
-  kOurs,     // a script of one of the two forms the program writes
-  kForeign,  // a file of that name that the program did not write
-};
-// `host_path`, when given, gets the file's host path for a message.
-ExistingScript InspectScript(Platform* platform, const char* located,
-                             std::string* host_path = nullptr);
-
 // Writes the header-only script to the file of that name.
 WriteResult WriteHeaderOnly(RunState* state, const char* path);
 
