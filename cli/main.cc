@@ -10,17 +10,24 @@
 #include "install/locate.h"
 #include "platform/posix_host.h"
 
+namespace {
+
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", vud::kProgramName, message.c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   vud::PosixHost host;
   std::vector<std::string> warnings;
   vud::DriveTable table = vud::ReadDriveTable(&host, &warnings);
-  for (const std::string& warning : warnings)
-    std::fprintf(stderr, "jev.exe: %s\n", warning.c_str());
+  for (const std::string& warning : warnings) Warn(warning);
   vud::Platform platform(&host, std::move(table));
   std::string directory;
   if (host.ProgramDirectory(&directory)) {
     std::string warning = vud::InstallDirectoryWarning(&platform, directory);
-    if (!warning.empty()) std::fprintf(stderr, "jev.exe: %s\n", warning.c_str());
+    if (!warning.empty()) Warn(warning);
   }
   vud::RunState state;
   state.platform = &platform;
@@ -35,11 +42,10 @@ int main(int argc, char** argv) {
     state.index_stream.reset();
     state.problems.push_back("out of memory; the run was given up");
   }
-  for (const std::string& problem : state.problems)
-    std::fprintf(stderr, "jev.exe: %s\n", problem.c_str());
+  for (const std::string& problem : state.problems) Warn(problem);
   // Messages that never reached the console are a failure of the run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("jev.exe: cannot write to standard output\n", stderr);
+    Warn("cannot write to standard output");
     status = vud::kExitNotWritten;
   }
   return status;
