@@ -236,14 +236,6 @@ int Go(std::vector<std::string> args, const std::string& self) {
     Warn("cannot write to the console");
     return vud::kExitRefused;
   }
-  // Its line is all that a shell of escaped lines takes for the directory.
-  if (delivery == Delivery::kEscapedConsole &&
-      jump.directory.find('\n') != std::string::npos) {
-    jump.messages.push_back(jump.directory + " holds a line feed, which this "
-                            "shell cannot be given");
-    jump.directory.clear();
-    jump.status = vud::kExitRefused;
-  }
   for (const std::string& message : jump.messages) Warn(message);
   if (delivery == Delivery::kEscapedConsole)
     std::printf(":%s\n", jump.directory.c_str());

@@ -20,7 +20,8 @@ bool ParseHandOff(const std::string& text, HandOffRequest* request,
 struct HandOffResult {
   bool refused = false;
   bool missing = false;   // refused: the target is not on the host (any more)
-  std::string directory;  // the host directory to change to; empty: stay
+  std::string directory;  // the host directory to change to; empty: stay;
+                          // never holds a line feed
   std::string message;    // why it was refused
 };
 
