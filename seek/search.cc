@@ -9,8 +9,6 @@ namespace vud {
 
 namespace {
 
-constexpr char kNotFoundMessage[] = "\nCould not locate directory, sorry.\n";
-
 // The drives of the search path but the current one, in letter order, each
 // from its root, until one gives a target. The result is the last seek's.
 SeekResult SeekOtherDrives(RunState* state) {

@@ -7,6 +7,9 @@
 
 namespace vud {
 
+// What a search prints when no drive gave a target.
+constexpr char kNotFoundMessage[] = "\nCould not locate directory, sorry.\n";
+
 // Searches for argument 1; gives the exit status.
 int RunSearch(RunState* state, int argc, const char* const* argv);
 

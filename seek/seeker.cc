@@ -11,9 +11,6 @@ namespace vud {
 
 namespace {
 
-constexpr char kNoDataMessage[] =
-    "\nThere is no data file available.  Please rescan the disk.\n";
-
 SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
   return WriteHandOff(state, drive, path) == WriteResult::kWritten
              ? SeekResult::kScriptWritten

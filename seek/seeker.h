@@ -10,6 +10,10 @@
 
 namespace vud {
 
+// What a seek prints for a drive without an index.
+constexpr char kNoDataMessage[] =
+    "\nThere is no data file available.  Please rescan the disk.\n";
+
 enum class SeekResult {
   kNoTarget,          // the drive gave no target
   kScriptWritten,     // a target, and its script was written

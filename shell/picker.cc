@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/processors.h"
 #include "platform/terminal.h"
+#include "seek/search.h"
 #include "seek/seeker.h"
 #include "seek/shortcuts.h"
 #include "shell/pick_list.h"
@@ -25,11 +26,6 @@
 namespace vud {
 
 namespace {
-
-// The messages of a jump's seek and search, word for word.
-constexpr char kNoDataMessage[] =
-    "\nThere is no data file available.  Please rescan the disk.\n";
-constexpr char kNotFoundMessage[] = "\nCould not locate directory, sorry.\n";
 
 // How long a lone escape waits for the rest of a sequence: keys that
 // terminals send as sequences arrive at once.
