@@ -65,16 +65,23 @@ bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line) {
   return index->FindLine(CandidateQuery(fragment), line);
 }
 
+bool CurrentDirectoryLine(Platform* platform, uint32_t drive,
+                          char line[kLongestIndexLine + 1]) {
+  line[0] = '\\';
+  uint32_t room = kLongestIndexLine;
+  if (platform->DosQueryCurrentDir(drive, line + 1, &room) != NO_ERROR)
+    return false;
+  FoldInPlace(line);
+  return true;
+}
+
 SeekResult SeekDrive(RunState* state, const char* argument) {
   Platform* platform = state->platform;
   uint32_t drive = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&drive, &drive_map);
-  // The anchor key: the current directory as an index path. A directory
-  // that cannot be queried (a path too long for any index line) has no line.
-  char key[kLongestIndexLine + 1] = "\\";
-  uint32_t room = sizeof key - 1;
-  bool anchored =
-      platform->DosQueryCurrentDir(drive, key + 1, &room) == NO_ERROR;
+  // The anchor key: the current directory as an index path.
+  char key[kLongestIndexLine + 1];
+  const bool anchored = CurrentDirectoryLine(platform, drive, key);
 
   const char* shortcut = ShortcutPath(argument);
   if (shortcut != nullptr) return HandOff(state, drive, shortcut);
@@ -84,7 +91,6 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
     std::fputs(kNoDataMessage, state->console);
     return SeekResult::kNoTarget;
   }
-  FoldInPlace(key);
   char target[kLongestIndexLine + 1];
   bool hit =
       anchored && FindTarget(state->index_stream.get(), key, argument, target);

@@ -6,6 +6,7 @@
 #ifndef VUD_SEEK_SEEKER_H_
 #define VUD_SEEK_SEEKER_H_
 
+#include "index/index_file.h"
 #include "platform/run_state.h"
 
 namespace vud {
@@ -24,6 +25,11 @@ enum class SeekResult {
 // fragment and can name a directory: a line short enough for an index, with
 // no zero byte or carriage return. A fragment with a line end finds none.
 bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line);
+
+// The current directory of `drive` as its index line, folded: the line a
+// seek goes on after. False when it has none (a path too long for any line).
+bool CurrentDirectoryLine(Platform* platform, uint32_t drive,
+                          char line[kLongestIndexLine + 1]);
 
 // Seeks the folded `argument` on the default drive, from its current
 // directory. A target goes to WriteHandOff, which sets the run's found flag;

@@ -80,11 +80,8 @@ std::vector<uint32_t> DrivesInOrder(RunState* state) {
 std::string AnchorKey(Platform* platform) {
   uint32_t drive = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&drive, &drive_map);
-  char key[kLongestIndexLine + 1] = "\\";
-  uint32_t room = sizeof key - 1;
-  if (platform->DosQueryCurrentDir(drive, key + 1, &room) != NO_ERROR) return "";
-  FoldInPlace(key);
-  return key;
+  char key[kLongestIndexLine + 1];
+  return CurrentDirectoryLine(platform, drive, key) ? key : "";
 }
 
 struct Picking {
