@@ -20,17 +20,6 @@ namespace fs = std::filesystem;
 namespace vud {
 namespace {
 
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream list(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(list, dir, ':');) {
-    std::error_code error;
-    if (!dir.empty() && fs::is_regular_file(fs::path(dir) / name, error))
-      return (fs::path(dir) / name).string();
-  }
-  return "";
-}
-
 std::string ReadWhole(const std::string& path) {
   std::ifstream file(path);
   std::stringstream text;
@@ -193,8 +182,8 @@ class PickTerminalTest : public PickTest,
                          public ::testing::WithParamInterface<ShellKind> {
  protected:
   void SetUp() override {
-    tmux_path_ = FindProgram("tmux");
-    shell_path_ = FindProgram(GetParam().name);
+    tmux_path_ = FindProgram({"tmux"});
+    shell_path_ = FindProgram({GetParam().name});
     if (tmux_path_.empty()) GTEST_SKIP() << "tmux is not installed";
     if (shell_path_.empty()) GTEST_SKIP() << GetParam().name << " is not installed";
     for (const char* d : {"c/src/alpha", "c/src/beta", "c/docs/src-notes",
