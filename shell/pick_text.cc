@@ -71,7 +71,6 @@ struct Unit {
 
 std::string Escape(const char* text, const Unit& unit) {
   char shown[16];
-  std::string escaped;
   if (unit.to - unit.from > 1) {  // a whole character
     uint32_t c;
     DecodeUtf8(reinterpret_cast<const unsigned char*>(text + unit.from),
