@@ -5,12 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "cli/dispatch.h"
+#include "platform/exit_status.h"
 #include "platform/run_state.h"
 #include "index/index_file.h"
 #include "install/hand_off_script.h"
 #include "install/settings.h"
-#include "platform/fold.h"
 #include "platform/platform.h"
 #include "platform/processors.h"
 #include "platform/terminal.h"
