@@ -13,7 +13,7 @@
 #include "cli/arguments.h"
 #include "install/locate.h"
 #include "platform/posix_host.h"
-#include "platform/terminal.h"
+#include "platform/posix_terminal.h"
 #include "shell/completion.h"
 #include "shell/help.h"
 #include "shell/init_scripts.h"

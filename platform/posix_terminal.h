@@ -3,8 +3,8 @@
 // line discipline switched off while it does, and gives the terminal back as
 // it found it on every way out. Only the sequences that every terminal
 // emulator understands are ever written to it (by the callers).
-#ifndef VUD_PLATFORM_TERMINAL_H_
-#define VUD_PLATFORM_TERMINAL_H_
+#ifndef VUD_PLATFORM_POSIX_TERMINAL_H_
+#define VUD_PLATFORM_POSIX_TERMINAL_H_
 
 #include <memory>
 #include <string>
@@ -64,4 +64,4 @@ void EndAsSignalled(int signal_number);
 
 }  // namespace vud
 
-#endif  // VUD_PLATFORM_TERMINAL_H_
+#endif  // VUD_PLATFORM_POSIX_TERMINAL_H_

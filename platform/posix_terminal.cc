@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/posix_terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
