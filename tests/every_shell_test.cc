@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,13 +47,6 @@ const Dialect kDialects[] = {
     {"elvish", {"elvish"}, Kind::kElvish, "elvish", {}, false},
     {"xonsh", {"xonsh"}, Kind::kXonsh, "xonsh", {"--no-rc", "-c"}},
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
 
 // A Python text literal, for xonsh.
 std::string PythonText(const std::string& text) {

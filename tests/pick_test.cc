@@ -27,13 +27,6 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
 // A tree with drive C (the home, where the shell starts) and the programs
 // in a directory of their own.
 class PickTest : public ::testing::Test {

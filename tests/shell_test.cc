@@ -38,13 +38,6 @@ std::string ForShell(const ShellKind& shell, std::string commands) {
   return commands;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
 // The programs are copied into a directory whose name needs quoting (drive
 // I), so that the set-up must quote their paths; drive C is the home.
 class ShellTest : public ::testing::TestWithParam<ShellKind> {

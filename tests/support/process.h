@@ -48,6 +48,10 @@ bool RunningAsRoot();
 // path; "" when none is.
 std::string FindProgram(const std::vector<std::string>& names);
 
+// The lines of what a program printed, each without its "\n" (a "\r"
+// before it stays).
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace vud
 
 #endif  // VUD_TESTS_SUPPORT_PROCESS_H_
