@@ -154,20 +154,11 @@ TEST_P(ShellTest, RepeatingAFragmentVisitsEveryMatchAndComesBack) {
     tree_.MakeDirs(d);
   Rescan();
   // The matches in index order, which is the order the host listed them.
-  std::vector<std::string> expected;
-  for (const std::string& line : Lines(tree_.ReadFile("c/vud.dat"))) {
-    if (line.find("lib") == std::string::npos) continue;
-    for (const char* d : {"c/One/Lib", "c/Two/Lib", "c/Three/Deep/Lib"}) {
-      std::string folded = d + 1;
-      for (char& ch : folded) ch = ch == '/' ? '\\' : static_cast<char>(std::tolower(ch));
-      if (line == folded + "\r") expected.push_back(tree_.Path(d));
-    }
-  }
+  std::vector<std::string> expected =
+      IndexOrder("lib", {"c/One/Lib", "c/Two/Lib", "c/Three/Deep/Lib"});
   ASSERT_EQ(expected.size(), 3u);
   expected.push_back(expected[0]);
-  ProcessResult run = Shell(std::string(GetParam().name) == "fish"
-                                ? "for i in 1 2 3 4; vud lib; pwd; end\n"
-                                : "for i in 1 2 3 4; do vud lib; pwd; done\n");
+  ProcessResult run = Shell(Loop(4, "vud lib; pwd"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Lines(run.out), expected);
 }
