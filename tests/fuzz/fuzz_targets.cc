@@ -15,19 +15,11 @@
 #include "platform/fold.h"
 #include "shell/jump.h"
 #include "shell/runner.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace vud {
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                          \
-  do {                                                                 \
-    if (!(condition)) {                                                \
-      std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, \
-                   __FILE__, __LINE__);                                \
-      std::abort();                                                    \
-    }                                                                  \
-  } while (0)
 
 // Drive C with a few directories, the program's directory on PATH.
 struct FakeMachine {
@@ -292,13 +284,6 @@ void FuzzSeek(const uint8_t* data, size_t size) {
 }
 
 namespace {
-
-// The text of a file as a text-mode stream reads it back.
-std::string AsRead(std::string bytes) {
-  for (size_t at; (at = bytes.find("\r\n")) != std::string::npos;)
-    bytes.erase(at, 1);
-  return bytes;
-}
 
 bool IsOnADrive(const std::string& directory) {
   return directory == "/c" || directory == "/d" ||

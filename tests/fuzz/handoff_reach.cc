@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "shell/jump.h"
 #include "shell/runner.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_host.h"
@@ -45,15 +46,6 @@ struct RealMachine {
   std::string drives;
 };
 
-#define REACH_CHECK(condition)                                         \
-  do {                                                                 \
-    if (!(condition)) {                                                \
-      std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, \
-                   __FILE__, __LINE__);                                \
-      std::abort();                                                    \
-    }                                                                  \
-  } while (0)
-
 // True when `path` is `root` or lies below it, and every component from the
 // root down is a directory and no link.
 bool ReachedWithoutALink(const std::string& root, const std::string& path) {
@@ -73,13 +65,6 @@ bool ReachedWithoutALink(const std::string& root, const std::string& path) {
   return walked == path;
 }
 
-// What a text-mode stream gives of the bytes: CR LF as one "\n".
-std::string AsRead(std::string bytes) {
-  for (size_t at; (at = bytes.find("\r\n")) != std::string::npos;)
-    bytes.erase(at, 1);
-  return bytes;
-}
-
 // The runner never yields a directory outside a drive, whatever the script
 // and the index hold, nor one that it reached through a link.
 void CheckReach(const RealMachine& machine, const std::string& directory) {
@@ -88,7 +73,7 @@ void CheckReach(const RealMachine& machine, const std::string& directory) {
   for (const char* drive : {"c", "d", "bin"})
     on_a_drive =
         on_a_drive || ReachedWithoutALink(machine.tree.Path(drive), directory);
-  REACH_CHECK(on_a_drive);
+  FUZZ_CHECK(on_a_drive);
 }
 
 }  // namespace
@@ -117,12 +102,12 @@ void FuzzHandOffReach(const uint8_t* data, size_t size) {
   // target, when it is gone, may be taken by a later line of the index.
   Platform platform(&host, table);
   HandOffResult followed = FollowScript(&platform, AsRead(script));
-  REACH_CHECK(!followed.refused || followed.directory.empty());
+  FUZZ_CHECK(!followed.refused || followed.directory.empty());
   CheckReach(machine, followed.directory);
   const char* argv[] = {"jev.exe", fragment.c_str()};
   JumpResult jump = RunJump(&host, table, 2, argv, console,
                             machine.tree.Path("bin"));
-  REACH_CHECK(jump.status == 0 || jump.directory.empty());
+  FUZZ_CHECK(jump.status == 0 || jump.directory.empty());
   CheckReach(machine, jump.directory);
 }
 
