@@ -68,14 +68,13 @@ class FaultsTest : public ::testing::Test {
   }
 
   // Waits until the running rescan has made its temporary file in the
-  // directory; false when it ended first or took far too long.
-  bool AwaitTemporary(const std::string& relative, RunningProcess& run) {
+  // directory; false when none came within twenty seconds.
+  bool AwaitTemporary(const std::string& relative) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       if (!Temporaries(relative).empty()) return true;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    (void)run;
     return false;
   }
 
@@ -156,7 +155,7 @@ TEST_F(FaultsTest, CleanUpRemovesOnlyWhatKilledRunsLeft) {
   MakeTree(500);
   {
     RunningProcess killed(JevCommand({"/rescan"}));
-    ASSERT_TRUE(AwaitTemporary("c", killed)) << "the rescan made no file";
+    ASSERT_TRUE(AwaitTemporary("c")) << "the rescan made no file";
     killed.Signal(SIGKILL);
     killed.Wait();
   }
@@ -231,7 +230,7 @@ TEST_F(FaultsTest, EndingSignalsRemoveTheTemporaryFile) {
     SCOPED_TRACE(strsignal(signal_number));
     tree_.WriteFile("c/vud.dat", kOldIndex);
     RunningProcess run(JevCommand({"/rescan"}));
-    ASSERT_TRUE(AwaitTemporary("c", run)) << "the rescan made no file";
+    ASSERT_TRUE(AwaitTemporary("c")) << "the rescan made no file";
     run.Signal(signal_number);
     ProcessResult ended = run.Wait();
     EXPECT_EQ(ended.signal, signal_number);
@@ -241,7 +240,7 @@ TEST_F(FaultsTest, EndingSignalsRemoveTheTemporaryFile) {
   Command ignoring = JevCommand({});
   ignoring.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" /rescan", JEV_EXE};
   RunningProcess run(ignoring);
-  ASSERT_TRUE(AwaitTemporary("c", run));
+  ASSERT_TRUE(AwaitTemporary("c"));
   run.Signal(SIGHUP);
   EXPECT_EQ(run.Wait().exit_status, 0);
   EXPECT_NE(tree_.ReadFile("c/vud.dat"), kOldIndex);
