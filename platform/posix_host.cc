@@ -401,14 +401,7 @@ int OpenByComponents(int base, const std::string& relative, bool* readable) {
   }
 }
 
-#if defined(SYS_openat2)
-long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
-  open_how how{};
-  how.flags = static_cast<uint64_t>(flags);
-  how.resolve = resolve;
-  return syscall(SYS_openat2, base, path, &how, sizeof how);
-}
-
+#if VUD_RAW_LISTING
 // The same in one call, the kernel keeping the whole path beneath `base`
 // and off links.
 int OpenBeneathAtOnce(int base, const std::string& relative, bool* readable) {
@@ -563,7 +556,7 @@ std::unique_ptr<HostDir> PosixHost::OpenBeneath(HostDir* base,
                                                 HostError* error) {
   int base_fd = AsPosix(base)->fd();
   bool readable = false;
-#if defined(SYS_openat2)
+#if VUD_RAW_LISTING
   if (beneath_at_once_ && relative.find('/') != std::string::npos) {
     int fd = OpenBeneathAtOnce(base_fd, relative, &readable);
     if (fd >= 0 || errno != ENOSYS) return DirOrError(fd, readable, error);

@@ -53,13 +53,6 @@ constexpr size_t kMostGivenUp = 4 * kGivenUpAtOnce;
 constexpr auto kSlowRead = std::chrono::microseconds(200);
 constexpr int kSlowReadsForAThread = 16;
 
-long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
-  open_how how{};
-  how.flags = static_cast<uint64_t>(flags);
-  how.resolve = resolve;
-  return syscall(SYS_openat2, base, path, &how, sizeof how);
-}
-
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -82,6 +75,13 @@ bool SpinUntil(Done done, std::chrono::microseconds limit) {
 }
 
 }  // namespace
+
+long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.resolve = resolve;
+  return syscall(SYS_openat2, base, path, &how, sizeof how);
+}
 
 int OpenOnThisMount(int parent, const char* name, bool* readable) {
   const uint64_t resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,9 @@
 namespace vud {
 
 #if VUD_RAW_LISTING
+
+// openat2 with `flags` and `resolve`, which the C library may not wrap.
+long OpenAt2(int base, const char* path, int flags, uint64_t resolve);
 
 // Opens the subdirectory `name` of `parent` as a listing that keeps to one
 // mount tells it: beneath `parent`, on its mount, never through a link;
