@@ -106,7 +106,22 @@ constexpr int kEnterFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kEnterFlags = kDirectoryFlags;
 #endif
 
-#if !VUD_RAW_LISTING
+#if VUD_RAW_LISTING
+// The type of a listed subdirectory that OpenOnThisMount failed to open
+// with `error`; kNone when that does not tell.
+HostEntryType TypeOfUnopened(int error) {
+  switch (error) {
+    case EXDEV:  // another mount
+    case ELOOP:  // a link
+      return HostEntryType::kOther;
+    case EACCES:
+    case EPERM:
+      return HostEntryType::kDirectory;  // one that cannot be entered
+    default:
+      return HostEntryType::kNone;  // ENOSYS, or not a directory after all
+  }
+}
+#else
 // Where nothing is read ahead, a probe is only a descriptor.
 struct ReadDirectory {
   int fd = -1;
@@ -212,16 +227,7 @@ class PosixDir : public HostDir {
       return HostEntryType::kDirectory;
     }
     read_ahead_->Leave(node, -1);
-    switch (read.open_error) {
-      case EXDEV:  // another mount
-      case ELOOP:  // a link
-        return HostEntryType::kOther;
-      case EACCES:
-      case EPERM:
-        return HostEntryType::kDirectory;  // one that cannot be entered
-      default:
-        return HostEntryType::kNone;
-    }
+    return TypeOfUnopened(read.open_error);
   }
   // The walk enters the probe: it is handed on with what was read of it.
   std::unique_ptr<PosixDir> EnterProbe(const char* name) {
@@ -510,9 +516,7 @@ HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
     dir->KeepProbe(std::move(probe), name);
     return HostEntryType::kDirectory;
   }
-  if (errno == EXDEV || errno == ELOOP) return HostEntryType::kOther;
-  if (errno == EACCES || errno == EPERM) return HostEntryType::kDirectory;
-  return HostEntryType::kNone;  // ENOSYS, or not a directory after all
+  return TypeOfUnopened(errno);
 }
 #endif
 
