@@ -293,6 +293,23 @@ std::string Platform::HostPathOfListing(const Listing& listing) const {
                     state.path.substr(0, state.levels[listing.depth].path_length));
 }
 
+// Opens the subdirectory `name` of `parent`, the directory `*path` of
+// `drive`, as the level below it; `*path` then ends with the name that it
+// has on the host. `*path` stays as it was when the step fails.
+ApiRet Platform::OpenLevel(uint32_t drive, HostDir* parent, const char* name,
+                           std::string* path, Level* level) {
+  HostError host_error;
+  level->dir = OpenChild(host_, parent, name, &found_, &host_error);
+  if (level->dir == nullptr)
+    return Fail(HostPathOf(drive, JoinPath(*path, name)), host_error);
+  if (path->size() + 1 + found_.size() > kMaxPathBelowRoot)
+    return ERROR_FILENAME_EXCED_RANGE;
+  if (!path->empty()) *path += '\\';
+  *path += found_;
+  level->path_length = path->size();
+  return NO_ERROR;
+}
+
 // The walk's own steps, one name down and ".." up, without a route.
 ApiRet Platform::EnterName(const char* name) {
   DriveState* state = StateOf(0);
@@ -301,18 +318,9 @@ ApiRet Platform::EnterName(const char* name) {
   HostDir* parent = LevelDir(default_drive_, state->levels.size() - 1, &error);
   if (parent == nullptr) return error;
   Level level;
-  HostError host_error;
-  level.dir = OpenChild(host_, parent, name, &found_, &host_error);
-  if (level.dir == nullptr)
-    return Fail(HostPathOf(default_drive_, JoinPath(state->path, name)),
-                host_error);
-  if (state->path.size() + 1 + found_.size() > kMaxPathBelowRoot)
-    return ERROR_FILENAME_EXCED_RANGE;
-  if (!state->path.empty()) state->path += '\\';
-  state->path += found_;
-  level.path_length = state->path.size();
-  state->levels.push_back(std::move(level));
-  return NO_ERROR;
+  error = OpenLevel(default_drive_, parent, name, &state->path, &level);
+  if (error == NO_ERROR) state->levels.push_back(std::move(level));
+  return error;
 }
 
 ApiRet Platform::LeaveLevel() {
@@ -346,17 +354,9 @@ ApiRet Platform::DosSetCurrentDir(const char* path) {
       state->path.substr(0, state->levels[route.keep - 1].path_length);
   std::vector<Level> entered;
   for (const std::string& name : route.names) {
-    std::string found;
     Level level;
-    HostError host_error;
-    level.dir = OpenChild(host_, parent, name.c_str(), &found, &host_error);
-    if (level.dir == nullptr)
-      return Fail(HostPathOf(route.drive, JoinPath(new_path, name)), host_error);
-    if (new_path.size() + 1 + found.size() > kMaxPathBelowRoot)
-      return ERROR_FILENAME_EXCED_RANGE;
-    if (!new_path.empty()) new_path += '\\';
-    new_path += found;
-    level.path_length = new_path.size();
+    error = OpenLevel(route.drive, parent, name.c_str(), &new_path, &level);
+    if (error != NO_ERROR) return error;
     parent = level.dir.get();
     entered.push_back(std::move(level));
   }

@@ -144,6 +144,8 @@ class Platform {
   // Keeps what the host said, for last_failure(), and gives its code.
   ApiRet Fail(std::string host_path, const HostError& error);
   void PopLevel(DriveState* state);
+  ApiRet OpenLevel(uint32_t drive, HostDir* parent, const char* name,
+                   std::string* path, Level* level);
   ApiRet EnterName(const char* name);
   ApiRet LeaveLevel();
   std::string HostPathOfListing(const Listing& listing) const;
