@@ -180,6 +180,17 @@ size_t LengthOf(const char* record) {
   return reinterpret_cast<const dirent64*>(record)->d_reclen;
 }
 
+// Fetches the node of the first subdirectory that `dir`'s records from
+// `at` to `end` name, which the walk meets next.
+void FetchNextChild(const ReadAhead::Node* dir, size_t at, size_t end) {
+  for (; at < end; at += LengthOf(dir->records + at)) {
+    if (ReadAhead::Node* child = NodeIn(dir->records + at)) {
+      __builtin_prefetch(child);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 // The work in the walk's order, nearest first: what a listing holds comes
@@ -604,13 +615,7 @@ ReadAhead::Node* ReadAhead::Meet(Node* dir, size_t offset,
   Enter(dir, node, read);
   // The walk meets the next subdirectory of `dir` once it is done with
   // this one, which is soon as a rule.
-  size_t known = dir->cursor.load(std::memory_order_relaxed);
-  for (size_t at = dir->walked; at < known; at += LengthOf(dir->records + at)) {
-    if (Node* next = NodeIn(dir->records + at)) {
-      __builtin_prefetch(next);
-      break;
-    }
-  }
+  FetchNextChild(dir, dir->walked, dir->cursor.load(std::memory_order_relaxed));
   return node;
 }
 
@@ -674,13 +679,7 @@ void ReadAhead::Enter(Node* dir, Node* node, ReadDirectory* read) {
   node->read = ReadDirectory();
   // The walk lists it next, once it has shown its path, and meets its
   // first subdirectory: both are fetched meanwhile.
-  size_t known = node->cursor.load(std::memory_order_acquire);
-  for (size_t at = 0; at < known; at += LengthOf(node->records + at)) {
-    if (Node* child = NodeIn(node->records + at)) {
-      __builtin_prefetch(child);
-      break;
-    }
-  }
+  FetchNextChild(node, 0, node->cursor.load(std::memory_order_acquire));
   node->newer = entered_;
   if (entered_ != nullptr) entered_->older = node;
   entered_ = node;
