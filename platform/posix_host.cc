@@ -331,7 +331,7 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
 
 void PosixDir::Rewind() {
   DropProbe();
-  if (node_ != nullptr) read_ahead_->Rewound(node_);
+  if (node_ != nullptr) read_ahead_->Forget(node_);
   if (ListingFd() >= 0) lseek(ListingFd(), 0, SEEK_SET);
   next_ = end_ = 0;
   listed_all_ = false;

@@ -593,8 +593,6 @@ void ReadAhead::DropListing(Node* dir) {
   dir->cursor.store(0, std::memory_order_relaxed);
 }
 
-void ReadAhead::Rewound(Node* dir) { Forget(dir); }
-
 ReadAhead::Node* ReadAhead::Meet(Node* dir, size_t offset,
                                  ReadDirectory* read) {
   if (stopped_) return nullptr;

@@ -83,10 +83,9 @@ class ReadAhead {
   // The reading ahead keeps in each record's d_off, which the walk does not
   // use, the node of the directory that the record names, if any.
   void Listed(Node* dir, char* records, size_t size);
-  // The walk's buffer of `dir`'s listing is about to change.
+  // The walk's buffer of `dir`'s listing is about to change, or the walk
+  // lists `dir` again from its start.
   void Forget(Node* dir);
-  // The walk lists `dir` again from its start.
-  void Rewound(Node* dir);
   // The walk met the subdirectory whose record lies at `offset` in its
   // buffer of `dir`'s listing: gives its node and, in *read, what was read
   // of it; null when it was not read ahead, and the walk then opens and
