@@ -1060,8 +1060,9 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
     return nullptr;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = fstat(fd, &st) != 0 ? ErrorOf(errno) : NoPlainFile(st.st_mode);
+  bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    *error = stated ? NoPlainFile(st.st_mode) : ErrorOf(errno);
     close(fd);
     return nullptr;
   }
