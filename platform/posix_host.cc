@@ -929,7 +929,8 @@ class InPlaceFile : public FileWithReason {
     bool written;
     {
       EndingSignalsHeld held;  // a signal would leave the file half written
-      written = (Reserve() && WriteAt(0) &&
+      // Nothing moved the descriptor from the start of the file.
+      written = (Reserve() && WriteAll(fd_, text_.data(), text_.size()) &&
                  ftruncate(fd_, static_cast<off_t>(text_.size())) == 0 &&
                  fsync(fd_) == 0) ||
                 Failed();
@@ -948,16 +949,6 @@ class InPlaceFile : public FileWithReason {
                                     static_cast<off_t>(text_.size())) != 0)
       return errno == EOPNOTSUPP || errno == ENOSYS;
 #endif
-    return true;
-  }
-  bool WriteAt(size_t offset) {
-    while (offset < text_.size()) {
-      ssize_t n = pwrite(fd_, text_.data() + offset, text_.size() - offset,
-                         static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      offset += static_cast<size_t>(n);
-    }
     return true;
   }
 
