@@ -296,13 +296,6 @@ bool FakeHost::IsAbsolutePath(const std::string& path) const {
   return !path.empty() && path[0] == '/';
 }
 
-bool FakeHost::ProgramDirectory(std::string* directory) {
-  size_t slash = program_.rfind('/');
-  if (slash == std::string::npos) return false;
-  *directory = slash == 0 ? "/" : program_.substr(0, slash);
-  return true;
-}
-
 std::unique_ptr<HostLock> FakeHost::LockDirectory(const std::string& path,
                                                   HostError* error) {
   Node* node = Find(path);

@@ -71,7 +71,6 @@ class FakeHost : public Host {
   char PathListSeparator() const override;
   bool IsAbsolutePath(const std::string& path) const override;
   bool ProgramPath(std::string* path) override;
-  bool ProgramDirectory(std::string* directory) override;
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                           HostError* error) override;
   bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;

@@ -209,10 +209,8 @@ class Host {
   virtual char PathListSeparator() const = 0;
   virtual bool IsAbsolutePath(const std::string& path) const = 0;
 
-  // The absolute host path of the running program, links resolved, and the
-  // directory that holds it.
+  // The absolute host path of the running program, links resolved.
   virtual bool ProgramPath(std::string* path) = 0;
-  virtual bool ProgramDirectory(std::string* directory) = 0;
 
   // Waits for the exclusive lock of a directory, which every process that
   // locks the same directory shares, and takes it.

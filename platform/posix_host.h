@@ -46,7 +46,6 @@ class PosixHost : public Host {
   char PathListSeparator() const override;
   bool IsAbsolutePath(const std::string& path) const override;
   bool ProgramPath(std::string* path) override;
-  bool ProgramDirectory(std::string* directory) override;
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                           HostError* error) override;
   bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
@@ -54,6 +53,9 @@ class PosixHost : public Host {
   // Puts a directory in front of PATH as this host shows it to the program;
   // the process's own environment stays as it is.
   void PutFirstOnPath(const std::string& directory);
+
+  // The directory that holds the running program, as ProgramPath gives it.
+  bool ProgramDirectory(std::string* directory);
 
   // A stream over an open output descriptor of the process, or null.
   static std::FILE* OutputStream(int descriptor);
