@@ -374,14 +374,14 @@ int Searchable(int fd) {
   return -1;
 }
 
-// Opens the subdirectory `name` of `base`, never through a link: readable
-// when it may be read, else only to enter it. -1 with errno set when it
-// cannot be entered.
-int OpenEnterable(int base, const char* name, bool* readable) {
-  int fd = openat(base, name, kDirectoryFlags | O_NOFOLLOW);
+// Opens the directory `path` as openat takes it, with `flags` besides:
+// readable when it may be read, else only to enter it. -1 with errno set
+// when it cannot be entered.
+int OpenEnterable(int base, const char* path, int flags, bool* readable) {
+  int fd = openat(base, path, kDirectoryFlags | flags);
   *readable = fd >= 0;
   if (fd >= 0 || errno != EACCES) return fd;
-  return Searchable(openat(base, name, kEnterFlags | O_NOFOLLOW));
+  return Searchable(openat(base, path, kEnterFlags | flags));
 }
 
 // Opens `relative`, names separated by "/", one name at a time beneath
@@ -396,7 +396,7 @@ int OpenByComponents(int base, const std::string& relative, bool* readable) {
     if (!IsOneName(name))
       errno = ENOENT;
     else if (last)
-      next = OpenEnterable(current, name, readable);
+      next = OpenEnterable(current, name, O_NOFOLLOW, readable);
     else
       next = openat(current, name, kEnterFlags | O_NOFOLLOW);
     int saved = errno;
@@ -524,9 +524,8 @@ HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
 
 std::unique_ptr<HostDir> PosixHost::OpenDirectory(const std::string& path,
                                                   HostError* error) {
-  int fd = open(path.c_str(), kDirectoryFlags);
-  bool readable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = Searchable(open(path.c_str(), kEnterFlags));
+  bool readable;
+  int fd = OpenEnterable(AT_FDCWD, path.c_str(), 0, &readable);
   return DirOrError(fd, readable, error);
 }
 
@@ -551,7 +550,8 @@ std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
     readable = probe.readable;
     if (!readable) fd = Searchable(fd);
   }
-  if (fd < 0) fd = OpenEnterable(AsPosix(parent)->fd(), name, &readable);
+  if (fd < 0)
+    fd = OpenEnterable(AsPosix(parent)->fd(), name, O_NOFOLLOW, &readable);
   return DirOrError(fd, readable, error);
 }
 
