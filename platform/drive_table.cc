@@ -1,6 +1,8 @@
 #include "platform/drive_table.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/split.h"
 
@@ -88,7 +90,9 @@ bool IsProgramName(const char* name) {
 bool ToProgramPath(const std::string& host_relative, std::string* program) {
   program->clear();
   if (host_relative.empty()) return true;
-  for (const std::string& name : Split(host_relative, '/')) {
+  std::vector<std::string> names = Split(host_relative, '/');
+  if (names.back().empty()) names.pop_back();  // "a/" is "a"
+  for (const std::string& name : names) {
     if (!IsProgramName(name.c_str())) return false;
     if (!program->empty()) *program += '\\';
     *program += name;

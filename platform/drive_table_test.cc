@@ -136,6 +136,8 @@ TEST(ProgramNameTest, RefusesWhatTheProgramCannotWrite) {
   std::string program;
   EXPECT_TRUE(ToProgramPath("Apps/Editor", &program));
   EXPECT_EQ(program, "Apps\\Editor");
+  EXPECT_TRUE(ToProgramPath("Apps/", &program));
+  EXPECT_EQ(program, "Apps");
   EXPECT_FALSE(ToProgramPath("Apps/a\\b", &program));
 }
 
