@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -18,12 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/posix_read_ahead.h"
 #include "platform/posix_view.h"
-#include "platform/processors.h"
 #include "platform/split.h"
 
 #if defined(__linux__)
@@ -1144,8 +1145,16 @@ void PosixHost::EndReadAhead() {
 #endif
 }
 
+// Those that this process is allowed to run on: a process started with a
+// smaller set, as by taskset or a container, sees that set.
 size_t PosixHost::Processors() {
-  return static_cast<size_t>(UsableProcessors());
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<size_t>(CPU_COUNT(&set));
+#endif
+  unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
 }
 
 bool PosixHost::ResolveDirectory(const std::string& path,

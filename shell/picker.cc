@@ -12,7 +12,6 @@
 #include "install/settings.h"
 #include "platform/platform.h"
 #include "platform/posix_terminal.h"
-#include "platform/processors.h"
 #include "seek/search.h"
 #include "seek/seeker.h"
 #include "seek/shortcuts.h"
@@ -30,7 +29,10 @@ namespace {
 // terminals send as sequences arrive at once.
 constexpr int kEscapeWaitMs = 25;
 
-int Threads() { return std::min(UsableProcessors(), 16); }
+// The threads that search the indexes: one a processor, up to a few.
+int Threads(Host* host) {
+  return static_cast<int>(std::min<size_t>(host->Processors(), 16));
+}
 
 // The stored bytes of one index, in place where the host shows the file
 // so, or else read into memory.
@@ -85,6 +87,7 @@ std::string AnchorKey(Platform* platform) {
 
 struct Picking {
   Platform* platform;
+  int threads;  // that search the indexes
   std::FILE* console;
   std::vector<LoadedIndex> indexes;
   WordSet fragments{{}};
@@ -103,7 +106,7 @@ void CollectChoices(RunState* state, const PickRequest& request,
   if (request.filter)
     for (std::string& word : QueryWords(request.query)) words.push_back(word);
   picking->fragments = WordSet(words);
-  picking->list = std::make_unique<PickList>(Threads());
+  picking->list = std::make_unique<PickList>(picking->threads);
   const std::string here = AnchorKey(platform);
   std::vector<uint32_t> drives = DrivesInOrder(state);
   picking->indexes.resize(drives.size());
@@ -348,7 +351,7 @@ PickOutcome Pick(Host* host, const DriveTable& table,
     }
   }
 
-  Picking picking{&platform, console, {}, WordSet({}), nullptr};
+  Picking picking{&platform, Threads(host), console, {}, WordSet({}), nullptr};
   CollectChoices(&state, request, &picking, &outcome.result.messages);
   if (request.filter) {
     outcome.result.status = Filter(&picking, list);
