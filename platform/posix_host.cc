@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/posix_read_ahead.h"
-#include "platform/posix_view.h"
 #include "platform/split.h"
 
 #if defined(__linux__)
@@ -445,6 +444,11 @@ class FileWithReason : public HostFile {
   }
 };
 
+// A file is read, never mapped: another process may cut it short or write
+// it anew while it is read, and a page of a mapping that the file no longer
+// holds ends the reader with SIGBUS, where a read only ends early or gives
+// the new bytes. Reading into a buffer that stays in the cache costs no
+// more than mapping.
 class PosixFile : public FileWithReason {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -466,19 +470,13 @@ class PosixFile : public FileWithReason {
   }
   bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0 || Failed(); }
   bool Close() override {
-    view_.Unmap();
     int fd = fd_;
     fd_ = -1;
     return close(fd) == 0 || Failed();
   }
-  bool View(uint64_t offset, size_t need, FileView* view) override {
-    return view_.Show(fd_, offset, need, view);
-  }
-  void EndView() override { view_.GiveBack(); }
 
  private:
   int fd_;
-  PosixView view_;
 };
 
 std::unique_ptr<HostDir> DirOrError(int fd, bool readable, HostError* error) {

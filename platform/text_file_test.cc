@@ -1,8 +1,10 @@
 #include "platform/text_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,41 @@ TEST(TextFileOnTheHostTest, FindsEveryLineAcrossTheEndsOfTheViews) {
     size += static_cast<size_t>(n);
   read.resize(size);
   EXPECT_TRUE(read == text);
+}
+
+// Another process cuts the file short or writes it anew while a search
+// reads it, at a different point each round (a mapping would end the
+// reader with SIGBUS here): the search goes on over what the file holds
+// then, and gives lines of the old text or of the new, the last one cut
+// short where the file now ends.
+TEST(TextFileOnTheHostTest, ReadsOnWhenTheFileIsCutShortOrWrittenAnew) {
+  TempTree tree;
+  std::string old_text;
+  for (int i = 0; old_text.size() < 192 * 1024; ++i)
+    old_text += "\\work\\needle" + std::to_string(i) + "\r\n";
+  const std::string new_text = "\\new\\needle\r\n\\new\\other\r\n";
+  const std::regex line_of_either("\\\\(work\\\\needle[0-9]*|new\\\\needle)\r?");
+  PosixHost host;
+  HostError error;
+  std::unique_ptr<HostDir> dir = host.OpenDirectory(tree.root(), &error);
+  ASSERT_NE(dir, nullptr);
+  for (int round = 0; round < 300; ++round) {
+    tree.WriteFile("f", old_text);
+    auto file = std::make_unique<TextFile>(
+        host.OpenFile(dir.get(), "f", FileAccess::kRead, &error),
+        FileAccess::kRead);
+    TextLine first;
+    ASSERT_TRUE(file->FindLineHolding("needle0", 7, 64, &first));
+    if (round % 3 == 2) {
+      tree.WriteFile("f", new_text);  // truncated, then written anew
+    } else {
+      const off_t cut = round % 3 == 0 ? 0 : round * 4093 % 200000;
+      ASSERT_EQ(truncate(tree.Path("f").c_str(), cut), 0);
+    }
+    for (const std::string& line : LinesHolding(file.get(), "needle", 64))
+      ASSERT_TRUE(std::regex_match(line, line_of_either))
+          << "round " << round << ": " << line;
+  }
 }
 
 // A query's own test of the lines it would take.

@@ -443,6 +443,52 @@ TEST_F(FaultsTest, NamesOfEveryByteTheHostAllows) {
   EXPECT_EQ(index.find("x:drive"), std::string::npos) << "a name read as a drive";
 }
 
+// Every reader of the index, run again and again while another process
+// cuts it short and writes it anew in place, as fast as it can: each run
+// ends by itself, with a hit, a miss or a refusal, and never by a signal.
+TEST_F(FaultsTest, IndexCutShortOrRewrittenWhileReadKillsNoReader) {
+  for (const char* program : {JEV_EXE, VUD_HANDOFF})
+    fs::copy_file(program, tree_.Path("bin") / fs::path(program).filename(),
+                  fs::copy_options::overwrite_existing);
+  tree_.MakeDirs("c/work/needle7");
+  // Long lines, so that the index is large and its lines few.
+  std::string index = "\\\r\n";
+  for (int i = 0; index.size() < 256 * 1024; ++i)
+    index += "\\work\\" + std::string(200, 'w') + "needle" +
+             std::to_string(i) + "\r\n";
+  index += "\\work\\needle7\r\n";
+  tree_.WriteFile("c/vud.dat", index);
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    const std::string path = tree_.Path("c/vud.dat");
+    for (int i = 0; !done; ++i) {
+      int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+      if (fd < 0) continue;
+      const size_t size = i % 2 == 0 ? index.size() : index.size() / 3;
+      if (write(fd, index.data(), size) < 0) {
+      }
+      close(fd);
+    }
+  });
+  const std::string vud_handoff = tree_.Path("bin/vud-handoff");
+  const std::vector<std::vector<std::string>> readers = {
+      {tree_.Path("bin/jev.exe"), "needle"},
+      {vud_handoff, "go", "--", "needle"},
+      {vud_handoff, "complete", "needle"},
+      {vud_handoff, "pick", "--filter", "", "needle"}};
+  for (int round = 0; round < 400; ++round) {
+    Command command = JevCommand({});
+    command.argv = readers[round % readers.size()];
+    ProcessResult run = RunProcess(command);
+    ASSERT_EQ(run.signal, 0) << "round " << round << ": " << command.argv[0]
+                             << " " << command.argv[1] << "\n" << run.err;
+    ASSERT_TRUE(run.exit_status >= 0 && run.exit_status <= 3)
+        << "round " << round << ": " << run.exit_status << "\n" << run.err;
+  }
+  done = true;
+  changer.join();
+}
+
 TEST(FaultsWideTest, DirectoryOfAHundredThousandSubdirectories) {
   // In memory where the host has it: a hundred thousand directories are made
   // and removed there in a fraction of the time a disk takes.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -302,6 +303,35 @@ TEST_P(PickTerminalTest, ANameHoldingEscapeSequencesDrivesNothing) {
   const std::string shown = tmux->Screen(true);
   EXPECT_EQ(shown.find("\x1b[41m"), std::string::npos) << shown;
   EXPECT_NE(shown.find("status=1\nplain"), std::string::npos) << shown;
+}
+
+// The index cut short or written anew, again and again, while the picker
+// waits for a key with the lines that it offers at the index's far end:
+// every key is still answered from the lines that it read, and it ends
+// as asked. The picker is the same under every shell: bash runs it.
+TEST_P(PickTerminalTest, AnIndexCutShortWhileThePickerWaitsKillsNothing) {
+  if (std::string(GetParam().name) != "bash") GTEST_SKIP() << "bash runs it";
+  Rescan("c");
+  const std::string lines = tree_.ReadFile("c/vud.dat");
+  std::string index = "\\\r\n";
+  while (index.size() < 512 * 1024) index += "\\pad\\" + std::string(100, 'p') + "\r\n";
+  index += lines.substr(3);
+  tree_.WriteFile("c/vud.dat", index);
+  auto tmux = OpenShell();
+  tmux->Type("vud -i src; echo \"stat\"\"us=$?\"\n");
+  tmux->WaitFor("5/5");
+  for (int round = 0; round < 300; ++round) {
+    if (round % 2 == 0) {
+      ASSERT_EQ(truncate(tree_.Path("c/vud.dat").c_str(), round % 4 == 0 ? 0 : 4096), 0);
+    } else {
+      tree_.WriteFile("c/vud.dat", "\\\r\n\\other\r\n");
+    }
+    tmux->Type(round % 2 == 0 ? "e" : "\b");  // narrows, and widens again
+    if (HasFailure() || tmux->WaitFor(round % 2 == 0 ? "2/5" : "5/5").empty())
+      FAIL() << "round " << round;
+  }
+  tmux->Keys("Escape");
+  EXPECT_NE(tmux->WaitFor("status=").find("status=1"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PickTerminalTest,
