@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fold.h"
 #include "platform/split.h"
 
 namespace vud {
@@ -12,6 +13,7 @@ namespace {
 struct FakeDir : HostDir {
   explicit FakeDir(FakeHost::Node* dir_node) : node(dir_node) {}
   FakeHost::Node* node;
+  std::vector<const FakeHost::Node*> listing;  // in name order, once listed
   size_t next = 0;
 };
 
@@ -213,8 +215,17 @@ bool FakeHost::ReadEntry(HostDir* dir, HostEntry* entry,
     *error = HostError(HostError::kFailed, fake->node->list_failure);
     return false;
   }
-  if (fake->next >= fake->node->children.size()) return false;
-  const Node* node = fake->node->children[fake->next++].get();
+  if (fake->next == 0) {
+    fake->listing.clear();
+    for (const auto& child : fake->node->children)
+      fake->listing.push_back(child.get());
+    std::sort(fake->listing.begin(), fake->listing.end(),
+              [](const Node* a, const Node* b) {
+                return NameBefore(a->name.c_str(), b->name.c_str());
+              });
+  }
+  if (fake->next >= fake->listing.size()) return false;
+  const Node* node = fake->listing[fake->next++];
   entry->name = node->name.c_str();
   entry->type =
       node->mounted && same_file_system ? HostEntryType::kOther : node->type;

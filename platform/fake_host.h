@@ -29,7 +29,7 @@ class FakeHost : public Host {
     const char* list_failure = nullptr;  // listing it fails after one entry
     int writes = 0;             // how often it was written and closed whole
     int64_t written_at = 0;     // a file's time of writing, as WrittenAt gives
-    std::vector<std::unique_ptr<Node>> children;  // in listing order
+    std::vector<std::unique_ptr<Node>> children;  // listed in name order
   };
 
   FakeHost();

@@ -27,6 +27,27 @@ inline bool FoldedEqual(const char* a, const char* b) {
   return false;
 }
 
+// The order of the names of a listing: by their folded bytes, then,
+// between names that fold alike, by their bytes; each byte taken as
+// unsigned, as strcmp takes it. No two names of one directory are equal,
+// so every listing has exactly one such order.
+inline int CompareNames(const char* a, const char* b) {
+  const char* x = a;
+  const char* y = b;
+  for (; FoldByte(*x) == FoldByte(*y); ++x, ++y)
+    if (*x == '\0') {
+      // Alike: their bytes decide.
+      while (*a == *b && *a != '\0') ++a, ++b;
+      return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+    }
+  return static_cast<unsigned char>(FoldByte(*x)) -
+         static_cast<unsigned char>(FoldByte(*y));
+}
+
+inline bool NameBefore(const char* a, const char* b) {
+  return CompareNames(a, b) < 0;
+}
+
 }  // namespace vud
 
 #endif  // VUD_PLATFORM_FOLD_H_

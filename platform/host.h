@@ -161,8 +161,9 @@ class Host {
   // A second handle on the same directory, with a listing of its own.
   virtual std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) = 0;
 
-  // The next entry of the directory's listing, in the host's own order; "."
-  // and ".." are never given. False when the listing is over, with *error
+  // The next entry of the directory's listing, in name order (NameBefore,
+  // fold.h), whatever order the host keeps them in; "." and ".." are never
+  // given. False when the listing is over, with *error
   // kNone, or when it cannot be listed: a directory that may be entered but
   // not read gives kAccessDenied. With `same_file_system`, a directory that
   // is the root of another mounted file system counts as kOther; finding

@@ -73,8 +73,10 @@ class Platform {
   // "d:\\a\\b"); on a failure it stays where it was.
   ApiRet DosSetCurrentDir(const char* path);
 
-  // Lists the subdirectories of the default drive's current directory, in
-  // the host's order, one per call; "*.*" and "*" are the patterns known.
+  // Lists the subdirectories of the default drive's current directory,
+  // sorted by name (NameBefore: A to Z read as a to z, then byte order
+  // between names that fold alike), one per call; "*.*" and "*" are the
+  // patterns known.
   ApiRet DosFindFirst(const char* pattern, uint32_t* handle,
                       uint32_t attributes, FileFindBuf* buffer,
                       uint32_t buffer_length, uint32_t* count, uint32_t level);

@@ -68,18 +68,6 @@ class PlatformTest : public ::testing::Test {
   }
 
   // The host's own order of the subdirectories of a directory of the tree.
-  std::vector<std::string> HostOrder(const std::string& relative,
-                                     const std::set<std::string>& left_out) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(tree_.Path(relative))) {
-      std::string name = entry.path().filename().string();
-      if (entry.is_directory() && !entry.is_symlink() && !left_out.count(name))
-        names.push_back(name);
-    }
-    return names;
-  }
-
   std::string Search(uint32_t control, const char* path, const char* file) {
     char buffer[256] = "garbage";
     ApiRet rc = platform_->DosSearchPath(control, path, file, buffer,
@@ -307,24 +295,27 @@ TEST_F(PlatformTest, QueryFailsWhenTheDirectoryDoesNotFitTheBuffer) {
   EXPECT_EQ(CurrentDir(), name255);
 }
 
-TEST_F(PlatformTest, ListsSubdirectoriesInHostOrderAndNothingElse) {
-  for (const char* name : {"Zeta", "alpha", ".hidden", "Mid dle", "9"})
+// Made in an order of their own, listed by name: A to Z read as a to z,
+// then byte order between names that fold alike.
+TEST_F(PlatformTest, ListsSubdirectoriesInNameOrderAndNothingElse) {
+  for (const char* name : {"Zeta", "alpha", ".hidden", "b", "Mid dle", "9",
+                           "Alpha", "_x", "ALPHA"})
     tree_.MakeDirs(std::string("c/") + name);
   for (const char* name : {"back\\slash", "car\rriage", "line\nfeed", "c:x"})
     tree_.MakeDirs(std::string("c/") + name);
   tree_.WriteFile("c/file.txt", "");
   fs::create_directory_symlink(tree_.Path("c/alpha"), tree_.Path("c/link"));
   Start();
-  EXPECT_EQ(List(), HostOrder("c", {"back\\slash", "car\rriage", "line\nfeed",
-                                    "c:x"}));
-  EXPECT_EQ(List().size(), 5u);
+  EXPECT_EQ(List(), (std::vector<std::string>{".hidden", "9", "_x", "ALPHA",
+                                              "Alpha", "alpha", "b", "Mid dle",
+                                              "Zeta"}));
 }
 
 TEST_F(PlatformTest, ListingsStayOpenWhileTheWalkGoesDownAndUp) {
   for (const char* name : {"a/1", "a/2", "b", "c"})
     tree_.MakeDirs(std::string("c/") + name);
   Start();
-  std::vector<std::string> outer = HostOrder("c", {});
+  const std::vector<std::string> outer = {"a", "b", "c"};
   uint32_t handle = HDIR_CREATE, count = 1;
   FileFindBuf found;
   ApiRet rc = platform_->DosFindFirst("*.*", &handle, MUST_HAVE_DIRECTORY,
@@ -468,7 +459,7 @@ TEST(FakePlatformTest, ListsADirectoryThatCannotBeEnteredButDoesNotEnterIt) {
        rc = platform.DosFindNext(handle, &found, sizeof found, &count))
     names.push_back(found.achName);
   platform.DosFindClose(handle);
-  EXPECT_EQ(names, (std::vector<std::string>{"open", "locked"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"locked", "open"}));
   EXPECT_EQ(platform.DosSetCurrentDir("locked"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(platform.DosSetCurrentDir("open"), NO_ERROR);
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fold.h"
 #include "platform/posix_read_ahead.h"
 #include "platform/split.h"
 
@@ -35,6 +36,9 @@ namespace vud {
 namespace {
 
 constexpr size_t kListingBufferSize = 8 * 1024;
+// The room that a call of getdents64 is given at the least: a few records
+// of the longest names.
+constexpr size_t kRoomForRecords = 2 * 1024;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // strerror_r comes in two shapes; both give the text.
@@ -169,9 +173,10 @@ class PosixDir : public HostDir {
   int fd() const { return fd_; }
   bool readable() const { return readable_; }
 
-  // The next raw entry of the listing: its name and the listing's type hint.
-  // False at its end, or when the host failed to list it: error_number()
-  // then tells why.
+  // The next raw entry of the listing, in name order: its name and the
+  // listing's type hint. The first call reads the whole listing. False at
+  // its end, or when the host failed to list it: error_number() then tells
+  // why.
   bool NextRaw(const char** name, unsigned char* type);
   int error_number() const { return error_number_; }
   void Rewind();
@@ -277,6 +282,7 @@ class PosixDir : public HostDir {
     error_number_ = errno;
     return false;
   }
+  bool ReadInNameOrder();
 
   int fd_;
   bool readable_;
@@ -295,31 +301,57 @@ class PosixDir : public HostDir {
   size_t last_ = 0;  // the record last given
   size_t next_ = 0;
   size_t end_ = 0;
-  bool listed_all_ = false;
+  bool listed_all_ = false;  // and the records are in name order
 #else
+  struct Entry {
+    std::string name;
+    unsigned char type;
+  };
   DIR* stream_ = nullptr;
+  std::vector<Entry> entries_;  // the whole listing, in name order
+  size_t next_ = 0;
+  bool listed_all_ = false;
 #endif
 };
 
 #if VUD_RAW_LISTING
-bool PosixDir::NextRaw(const char** name, unsigned char* type) {
-  if (next_ >= end_) {
-    if (listed_all_) return false;
-    int fd = ListingFd();
-    if (fd < 0) return Failed();
-    DropProbe();  // its name lives in the records about to be replaced
-    if (node_ != nullptr) read_ahead_->Forget(node_);
-    if (own_records_ == nullptr) own_records_.reset(new char[kListingBufferSize]);
-    records_ = own_records_.get();
-    ssize_t n = getdents64(fd, records_, kListingBufferSize);
-    if (n <= 0) {
-      listed_all_ = true;
-      return n == 0 ? false : Failed();
+// Reads what is left of the listing after what the reading ahead read of
+// it, and puts it all in name order.
+bool PosixDir::ReadInNameOrder() {
+  int fd = ListingFd();
+  if (fd < 0) return Failed();
+  size_t capacity = std::max(kListingBufferSize, 2 * end_);
+  std::unique_ptr<char[]> read(new char[capacity]);
+  if (end_ > 0) std::memcpy(read.get(), records_, end_);
+  size_t size = end_;
+  for (;;) {
+    if (capacity - size < kRoomForRecords) {
+      std::unique_ptr<char[]> larger(new char[2 * capacity]);
+      std::memcpy(larger.get(), read.get(), size);
+      read = std::move(larger);
+      capacity *= 2;
     }
-    next_ = 0;
-    end_ = static_cast<size_t>(n);
-    if (node_ != nullptr) read_ahead_->Listed(node_, records_, end_);
+    ssize_t n = getdents64(fd, read.get() + size, capacity - size);
+    if (n < 0) return Failed();
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
   }
+  DropProbe();  // its name lives in the records about to be replaced
+  if (node_ != nullptr) read_ahead_->Forget(node_);
+  std::vector<uint32_t> offsets(CountRecords(read.get(), size));
+  own_records_.reset(new char[size > 0 ? size : 1]);
+  CopyInNameOrder(read.get(), size, offsets.data(), own_records_.get());
+  records_ = own_records_.get();
+  next_ = 0;
+  end_ = size;
+  listed_all_ = true;
+  if (node_ != nullptr) read_ahead_->Listed(node_, records_, end_);
+  return true;
+}
+
+bool PosixDir::NextRaw(const char** name, unsigned char* type) {
+  if (!listed_all_ && !ReadInNameOrder()) return false;
+  if (next_ >= end_) return false;
   const dirent64* record =
       reinterpret_cast<const dirent64*>(records_ + next_);
   last_ = next_;
@@ -338,26 +370,48 @@ void PosixDir::Rewind() {
   error_number_ = 0;
 }
 #else
-bool PosixDir::NextRaw(const char** name, unsigned char* type) {
+bool PosixDir::ReadInNameOrder() {
   if (stream_ == nullptr) {
     int fd = ListingFd();
     if (fd < 0 || (stream_ = fdopendir(fd)) == nullptr) return Failed();
   }
-  errno = 0;
-  const dirent* record = readdir(stream_);
-  if (record == nullptr) return errno == 0 ? false : Failed();
-  *name = record->d_name;
+  entries_.clear();
+  for (;;) {
+    errno = 0;
+    const dirent* record = readdir(stream_);
+    if (record == nullptr) {
+      if (errno != 0) return Failed();
+      break;
+    }
 #ifdef DT_UNKNOWN
-  *type = record->d_type;
+    entries_.push_back(Entry{record->d_name, record->d_type});
 #else
-  *type = 0;
+    entries_.push_back(Entry{record->d_name, 0});
 #endif
+  }
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return NameBefore(a.name.c_str(), b.name.c_str());
+  });
+  next_ = 0;
+  listed_all_ = true;
+  return true;
+}
+
+bool PosixDir::NextRaw(const char** name, unsigned char* type) {
+  if (!listed_all_ && !ReadInNameOrder()) return false;
+  if (next_ >= entries_.size()) return false;
+  *name = entries_[next_].name.c_str();
+  *type = entries_[next_].type;
+  ++next_;
   return true;
 }
 
 void PosixDir::Rewind() {
   DropProbe();
   if (stream_ != nullptr) rewinddir(stream_);
+  entries_.clear();
+  next_ = 0;
+  listed_all_ = false;
   error_number_ = 0;
 }
 #endif

@@ -16,6 +16,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/fold.h"
+
 namespace vud {
 
 namespace {
@@ -26,6 +28,9 @@ constexpr size_t kReadAtOnce = 16 * 1024;
 // The room that a call of getdents64 leaves for one more record, the
 // longest name and the record's head.
 constexpr size_t kRoomForARecord = 512;
+// The shortest record: its head and a name of one byte with its zero byte,
+// rounded up to eight bytes.
+constexpr size_t kShortestRecord = 24;
 // How many subdirectories of one directory are made known at once. A
 // directory's `more` comes after those it made known, and is taken only
 // once none of them is still to be read: so no directory has more known
@@ -81,6 +86,33 @@ long OpenAt2(int base, const char* path, int flags, uint64_t resolve) {
   how.flags = static_cast<uint64_t>(flags);
   how.resolve = resolve;
   return syscall(SYS_openat2, base, path, &how, sizeof how);
+}
+
+size_t CountRecords(const char* records, size_t size) {
+  size_t count = 0;
+  for (size_t at = 0; at < size;
+       at += reinterpret_cast<const dirent64*>(records + at)->d_reclen)
+    ++count;
+  return count;
+}
+
+void CopyInNameOrder(const char* records, size_t size, uint32_t* offsets,
+                     char* out) {
+  size_t count = 0;
+  for (size_t at = 0; at < size;
+       at += reinterpret_cast<const dirent64*>(records + at)->d_reclen)
+    offsets[count++] = static_cast<uint32_t>(at);
+  auto name = [records](uint32_t at) {
+    return reinterpret_cast<const dirent64*>(records + at)->d_name;
+  };
+  std::sort(offsets, offsets + count,
+            [&name](uint32_t a, uint32_t b) { return NameBefore(name(a), name(b)); });
+  for (size_t i = 0; i < count; ++i) {
+    const size_t length =
+        reinterpret_cast<const dirent64*>(records + offsets[i])->d_reclen;
+    std::memcpy(out, records + offsets[i], length);
+    out += length;
+  }
 }
 
 int OpenOnThisMount(int parent, const char* name, bool* readable) {
@@ -414,7 +446,8 @@ int ReadAhead::Take(Node* node) {
 }
 
 // Opens the directory as the walk would, and reads the start of its
-// listing. What fails is left for the walk, which opens or reads on itself
+// listing; a listing that ends within it is put in name order, as the walk
+// lists it. What fails is left for the walk, which opens or reads on itself
 // and meets the failure where it would have met it anyway.
 void ReadAhead::Read(int parent_fd, Node* node, char* scratch) {
   ReadDirectory& read = node->read;
@@ -446,13 +479,20 @@ void ReadAhead::Read(int parent_fd, Node* node, char* scratch) {
     read.open_error = ENOMEM;
     return;
   }
-  std::memcpy(node->buffer.get(), scratch, size);
+  if (read.listed_all) {
+    uint32_t offsets[kReadAtOnce / kShortestRecord];
+    CopyInNameOrder(scratch, size, offsets, node->buffer.get());
+  } else {
+    std::memcpy(node->buffer.get(), scratch, size);
+  }
   read.records = node->buffer.get();
   read.size = size;
 }
 
 // Puts what was read in place: the directory waits for the walk, and its
-// subdirectories take its place in the work.
+// subdirectories take its place in the work. Those of a listing that did
+// not end within what was read are made known only once the walk has read
+// it all and put it in order (see Listed).
 void ReadAhead::Finish(Node* node) {
   Node* parent = node->parent;
   bytes_.fetch_sub(kReadAtOnce, std::memory_order_relaxed);
@@ -466,7 +506,7 @@ void ReadAhead::Finish(Node* node) {
   }
   bytes_.fetch_add(node->read.size, std::memory_order_relaxed);
   node->fd = node->read.fd;
-  if (node->read.records != nullptr) {
+  if (node->read.records != nullptr && node->read.listed_all) {
     node->records = node->read.records;
     node->size = node->read.size;
     frontier_->LinkMore(node, &node->self);

@@ -48,8 +48,16 @@ long OpenAt2(int base, const char* path, int flags, uint64_t resolve);
 // kernel cannot open so).
 int OpenOnThisMount(int parent, const char* name, bool* readable);
 
+// How many of getdents64's records `size` bytes of them hold.
+size_t CountRecords(const char* records, size_t size);
+// Copies the records to `out`, `size` bytes, in name order (NameBefore);
+// `offsets` has room for CountRecords of them.
+void CopyInNameOrder(const char* records, size_t size, uint32_t* offsets,
+                     char* out);
+
 // A subdirectory as the reading ahead leaves it for the walk: opened by
-// OpenOnThisMount, and the start of its listing.
+// OpenOnThisMount, and the start of its listing, in name order when it is
+// the whole listing.
 struct ReadDirectory {
   int fd = -1;            // -1 when it did not open; open_error says why
   int open_error = 0;

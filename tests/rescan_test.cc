@@ -24,20 +24,25 @@ std::string Fold(std::string text) {
   return text;
 }
 
-// The index that a rescan of `dir` must give: its subdirectories in the
-// order the host lists them, depth first, leaving out what the program
-// cannot reach or write and every path longer than 255 characters.
+// The index that a rescan of `dir` must give: its subdirectories by name,
+// A to Z read as a to z and then byte by byte, depth first, leaving out
+// what the program cannot reach or write and every path longer than 255
+// characters.
 void AddExpectedLines(const fs::path& dir, const std::string& below,
                       std::string* index) {
+  std::set<std::pair<std::string, std::string>> by_name;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
     if (entry.is_symlink() || !entry.is_directory() || name[0] == '.' ||
         name.find_first_of("\\\r\n") != std::string::npos)
       continue;
-    std::string path = below + "\\" + Fold(name);
+    by_name.insert({Fold(name), name});
+  }
+  for (const auto& [folded, name] : by_name) {
+    std::string path = below + "\\" + folded;
     if (path.size() > 256) continue;
     *index += path + "\r\n";
-    AddExpectedLines(entry.path(), path, index);
+    AddExpectedLines(dir / name, path, index);
   }
 }
 
@@ -79,10 +84,11 @@ class RescanTest : public ::testing::Test {
   std::string drives_;
 };
 
-TEST_F(RescanTest, IndexListsEveryReachableDirectoryFoldedInHostOrder) {
+TEST_F(RescanTest, IndexListsEveryReachableDirectoryFoldedInNameOrder) {
   for (const char* d :
-       {"Apps/Editor/Macros", "Apps/Games", "DATA", "caf\xc3\xa9 Bar/Sub",
-        ".config/inner", "a\\b", "car\rriage", "line\nfeed/below"})
+       {"Zoo", "DATA", "beta", "Apps/Games", "Apps/Editor/Macros",
+        "caf\xc3\xa9 Bar/Sub", ".config/inner", "a\\b", "car\rriage",
+        "line\nfeed/below"})
     tree_.MakeDirs(std::string("c/") + d);
   tree_.WriteFile("c/Apps/readme.txt", "");
   fs::create_directory_symlink(tree_.Path("c/Apps"), tree_.Path("c/Link"));
@@ -94,16 +100,34 @@ TEST_F(RescanTest, IndexListsEveryReachableDirectoryFoldedInHostOrder) {
   std::string index = tree_.ReadFile("c/vud.dat");
   EXPECT_EQ(index, ExpectedIndex(tree_.Path("c")));
   EXPECT_EQ(run.out, ExpectedConsole('C', index));
-  for (const char* line : {"\\apps\\editor\\macros\r\n", "\\data\r\n",
-                           "\\caf\xc3\xa9 bar\\sub\r\n"})
-    EXPECT_NE(index.find(line), std::string::npos) << line;
-  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 8);
+  EXPECT_EQ(index,
+            "\\\r\n\\apps\r\n\\apps\\editor\r\n\\apps\\editor\\macros\r\n"
+            "\\apps\\games\r\n\\beta\r\n\\caf\xc3\xa9 bar\r\n"
+            "\\caf\xc3\xa9 bar\\sub\r\n\\data\r\n\\zoo\r\n");
 
   EXPECT_EQ(Jev({"/RESCAN"}).exit_status, 0);  // the same tree, the same bytes
   EXPECT_EQ(tree_.ReadFile("c/vud.dat"), index);
   fs::remove_all(tree_.Path("c/DATA"));
   Jev({"/rescan"});
   EXPECT_EQ(tree_.ReadFile("c/vud.dat").find("\\data"), std::string::npos);
+}
+
+// Listings longer than one read of the host, read ahead by threads or by
+// the walk alone, come in name order all the same.
+TEST_F(RescanTest, LongListingsAreInNameOrderWithAndWithoutThreads) {
+  for (int i = 1500; i > 0; --i) {
+    const std::string name = std::string(i % 2 == 0 ? "W" : "w") +
+                             std::string(40, 'x') + std::to_string(i);
+    tree_.MakeDirs("c/wide/" + name + (i % 100 == 0 ? "/Sub/sub" : ""));
+  }
+  const std::string expected = ExpectedIndex(tree_.Path("c"));
+  for (const char* threads : {"1", "8"}) {
+    Command command = TreeCommand(tree_, JEV_EXE, {"/rescan"}, drives_, "c",
+                                  {"bin"}, false);
+    command.environment.push_back(std::string("VUD_SCAN_THREADS=") + threads);
+    ASSERT_EQ(RunProcess(command).exit_status, 0);
+    EXPECT_TRUE(tree_.ReadFile("c/vud.dat") == expected) << threads;
+  }
 }
 
 TEST_F(RescanTest, ConsoleShowsAtMost76CharactersOfAPath) {

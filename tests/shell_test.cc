@@ -153,7 +153,7 @@ TEST_P(ShellTest, RepeatingAFragmentVisitsEveryMatchAndComesBack) {
   for (const char* d : {"c/One/Lib", "c/Two/Lib", "c/Three/Deep/Lib", "c/Other"})
     tree_.MakeDirs(d);
   Rescan();
-  // The matches in index order, which is the order the host listed them.
+  // The matches in index order, which is name order.
   std::vector<std::string> expected =
       IndexOrder("lib", {"c/One/Lib", "c/Two/Lib", "c/Three/Deep/Lib"});
   ASSERT_EQ(expected.size(), 3u);
