@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/fold.h"
 #include "platform/name_lookup.h"
 
 namespace vud {
@@ -460,6 +461,56 @@ ApiRet Platform::DosFindClose(uint32_t handle) {
       levels[listing.depth].listing = -1;
   }
   listing = Listing();
+  return NO_ERROR;
+}
+
+ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
+                                         const std::string& below,
+                                         const char* name,
+                                         std::vector<std::string>* names) {
+  names->clear();
+  if (drive < 1 || drive > kDriveCount || StateOf(drive) == nullptr)
+    return ERROR_INVALID_DRIVE;
+  ApiRet error;
+  HostDir* root = LevelDir(drive, 0, &error);
+  if (root == nullptr) return error;
+  HostError host_error;
+  std::string relative = below;
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  std::unique_ptr<HostDir> dir = relative.empty()
+                                     ? host_->Reopen(root, &host_error)
+                                     : host_->OpenBeneath(root, relative, &host_error);
+  if (dir == nullptr) return Fail(HostPathOf(drive, below), host_error);
+  // A listing that asks for no mounts costs no call per directory; the few
+  // names that fold alike are looked at closely only when there are several.
+  HostEntry entry;
+  while (host_->ReadEntry(dir.get(), &entry, false, &host_error))
+    if (entry.type == HostEntryType::kDirectory && FoldedEqual(entry.name, name) &&
+        std::strlen(entry.name) < sizeof FileFindBuf::achName &&
+        IsProgramName(entry.name))
+      names->push_back(entry.name);
+  if (host_error != HostError::kNone) {
+    names->clear();
+    return Fail(HostPathOf(drive, below), host_error);
+  }
+  if (names->size() < 2) return NO_ERROR;
+  std::vector<std::string> alike;
+  alike.swap(*names);
+  host_->RewindEntries(dir.get());
+  while (host_->ReadEntry(dir.get(), &entry, true, &host_error)) {
+    if (entry.type != HostEntryType::kDirectory ||
+        std::find(alike.begin(), alike.end(), entry.name) == alike.end())
+      continue;
+    std::string found = entry.name;
+    HostError open_error;
+    if (host_->OpenSubdirectory(dir.get(), found.c_str(), &open_error) != nullptr)
+      names->push_back(found);
+  }
+  if (host_error != HostError::kNone) {
+    names->clear();
+    return Fail(HostPathOf(drive, below), host_error);
+  }
   return NO_ERROR;
 }
 

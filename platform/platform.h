@@ -84,6 +84,15 @@ class Platform {
                      uint32_t buffer_length, uint32_t* count);
   ApiRet DosFindClose(uint32_t handle);
 
+  // The subdirectories of the directory `below` of `drive` (its path below
+  // the root, names as the host has them, "" for the root) whose names fold
+  // as `name` does, in listing order; only those that a walk lists and can
+  // enter, where more than one folds so. Fails, with *names empty, when
+  // that directory cannot be opened or listed.
+  ApiRet FindAlikeSubdirectories(uint32_t drive, const std::string& below,
+                                 const char* name,
+                                 std::vector<std::string>* names);
+
   // Finds a file in the current directory (SEARCH_CUR_DIRECTORY with "") or
   // along an environment variable (SEARCH_ENVIRONMENT with "PATH"), and gives
   // its fully qualified name ("C:\\tools\\jev.exe"). On a failure the buffer
