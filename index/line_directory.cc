@@ -1,6 +1,8 @@
 #include "index/line_directory.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "index/index_file.h"
 #include "platform/fold.h"
@@ -105,6 +107,38 @@ bool RankOfLineAt(TextFile* index, const std::string& text, uint64_t offset,
     }
   }
   return false;
+}
+
+bool RankOfLineIn(const char* bytes, size_t size, const std::string& text,
+                  uint64_t offset, size_t* rank) {
+  if (offset >= size) return false;
+  size_t before = 0;
+  for (size_t at = 0; at <= offset;) {
+    const void* lf = std::memchr(bytes + at, '\n', size - at);
+    const size_t end = lf != nullptr
+                           ? static_cast<size_t>(static_cast<const char*>(lf) - bytes)
+                           : size;
+    size_t length = end - at;
+    if (lf != nullptr && length > 0 && bytes[end - 1] == '\r') --length;
+    const bool equal =
+        length == text.size() && std::memcmp(bytes + at, text.data(), length) == 0;
+    if (at == offset) {
+      if (equal) *rank = before;
+      return equal;
+    }
+    if (equal) ++before;
+    at = end + 1;
+  }
+  return false;
+}
+
+LineRank RankInIndex(Platform* platform, uint32_t drive, std::string text,
+                     uint64_t offset) {
+  return [platform, drive, text, offset](size_t* rank) {
+    std::unique_ptr<TextFile> index = platform->OpenText(
+        OnDrive(drive, kIndexName).c_str(), FileAccess::kRead);
+    return index != nullptr && RankOfLineAt(index.get(), text, offset, rank);
+  };
 }
 
 bool FindLineOfRank(TextFile* index, const std::string& text, size_t rank,

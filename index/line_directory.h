@@ -56,6 +56,15 @@ bool RankOfCurrentDirectory(Platform* platform, uint32_t drive, size_t* rank);
 bool RankOfLineAt(TextFile* index, const std::string& text, uint64_t offset,
                   size_t* rank);
 
+// The same over an index's bytes in memory (`offset` within them).
+bool RankOfLineIn(const char* bytes, size_t size, const std::string& text,
+                  uint64_t offset, size_t* rank);
+
+// The rank of the line `text` that begins at `offset` in the index of
+// `drive`, counted when asked: the index is opened for it afresh.
+LineRank RankInIndex(Platform* platform, uint32_t drive, std::string text,
+                     uint64_t offset);
+
 // Reads on from the position of `index` to the line of rank `rank` among
 // those equal to `text` (rank 0: the first that follows); false when there
 // are fewer.

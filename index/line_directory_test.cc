@@ -142,11 +142,20 @@ TEST_F(LineDirectoryTest, ALinesRankIsCountedInItsIndex) {
     size_t rank;
   } cases[] = {{7, true, 0}, {15, true, 1}, {27, true, 2}, {3, false, 0},
                {8, false, 0}, {99, false, 0}};
+  const std::string bytes = tree_.ReadFile("c/vud.dat");
   for (const auto& c : cases) {
-    size_t rank = 0;
+    size_t rank = 0, in_memory = 0, asked = 0;
     EXPECT_EQ(RankOfLineAt(index().get(), "\\a\\foo", c.offset, &rank), c.found)
         << c.offset;
     EXPECT_EQ(rank, c.found ? c.rank : 0u) << c.offset;
+    EXPECT_EQ(RankOfLineIn(bytes.data(), bytes.size(), "\\a\\foo", c.offset,
+                           &in_memory),
+              c.found)
+        << c.offset;
+    EXPECT_EQ(RankInIndex(platform_.get(), 3, "\\a\\foo", c.offset)(&asked),
+              c.found)
+        << c.offset;
+    EXPECT_EQ(in_memory + asked, c.found ? 2 * c.rank : 0u) << c.offset;
   }
   TextLine line;
   const std::vector<uint64_t> offsets = {7, 15, 27};

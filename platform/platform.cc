@@ -478,6 +478,18 @@ ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
   std::string relative = below;
   for (char& c : relative)
     if (c == '\\') c = '/';
+  // A name without a letter folds as no other does: no listing is needed.
+  const char* letter = name;
+  while (*letter != '\0' && FoldByte(*letter) == *letter &&
+         !(*letter >= 'a' && *letter <= 'z'))
+    ++letter;
+  if (*letter == '\0') {
+    std::string path = relative.empty() ? name : relative + "/" + name;
+    if (IsProgramName(name) && !IsDotOrDotDot(name) &&
+        host_->OpenBeneath(root, path, &host_error) != nullptr)
+      names->push_back(name);
+    return NO_ERROR;
+  }
   std::unique_ptr<HostDir> dir = relative.empty()
                                      ? host_->Reopen(root, &host_error)
                                      : host_->OpenBeneath(root, relative, &host_error);
