@@ -4,6 +4,7 @@
 #ifndef VUD_PLATFORM_RUN_STATE_H_
 #define VUD_PLATFORM_RUN_STATE_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -47,6 +48,11 @@ struct RunState {
   // The target script as this run wrote it, for a runner in the same process
   // to follow; empty while none was written.
   std::string written_target;
+  // Where the index line of that target begins in its drive's index, when
+  // it came from one: the runner tells by it which of the lines equal to it
+  // this one is, where siblings fold alike.
+  bool target_from_index = false;
+  uint64_t target_line_offset = 0;
 };
 
 // Copies an argument into the argument buffer and folds it. An argument of

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "index/index_file.h"
+#include "index/line_directory.h"
 #include "install/hand_off.h"
 #include "platform/fold.h"
 #include "seek/shortcuts.h"
@@ -26,29 +27,44 @@ LineQuery CandidateQuery(const char* fragment) {
   return query;
 }
 
-void CopyOut(const TextLine& line, char target[kLongestIndexLine + 1]) {
-  std::memcpy(target, line.text, line.length);
-  target[line.length] = '\0';
+// The target line, copied out of the stream, and where it begins.
+struct Target {
+  char text[kLongestIndexLine + 1];
+  uint64_t offset = 0;
+};
+
+void CopyOut(const TextLine& line, Target* target) {
+  std::memcpy(target->text, line.text, line.length);
+  target->text[line.length] = '\0';
+  target->offset = line.offset;
 }
 
 // The line of the current directory, then the first line after it that
 // holds the fragment, else the first from the top: the anchor line itself
-// is thus the last candidate. The file is read once: the search for the
-// anchor line notes the first candidate on the way, which is the target
-// when no line after the anchor line is one. The target is copied out of
-// the stream.
-bool FindTarget(TextFile* index, const char* key, const char* fragment,
-                char target[kLongestIndexLine + 1]) {
-  const size_t key_length = std::strlen(key);
-  LineQuery anchor(key, key_length, key_length);
+// is thus the last candidate. Of the lines equal to the anchor key, the
+// anchor line is the one of the current directory's rank among the
+// directories that fold alike (see line_directory.h). The file is read
+// once: the search for the anchor line notes the first candidate on the
+// way, which is the target when no line after the anchor line is one.
+bool FindTarget(TextFile* index, const char* key, size_t rank,
+                const char* fragment, Target* target) {
+  const std::string key_text = key;
+  LineQuery anchor(key, key_text.size(), key_text.size());
   anchor.whole = true;
   const LineQuery candidate = CandidateQuery(fragment);
   TextLine line;
-  const int found = index->FindLineOf(anchor, candidate, &line);
-  if (found == 0) return false;
-  const bool noted = (found & kSecondQuery) != 0;
-  if (noted) CopyOut(line, target);
-  if ((found & kFirstQuery) == 0 && !index->FindLine(anchor, &line))
+  bool noted = false, at_anchor = false;
+  size_t anchors = 0;  // the lines equal to the key read so far
+  while (!noted && !at_anchor) {
+    const int found = index->FindLineOf(anchor, candidate, &line);
+    if (found == 0) return false;
+    if ((found & kSecondQuery) != 0) {
+      CopyOut(line, target);
+      noted = true;
+    }
+    if ((found & kFirstQuery) != 0) at_anchor = anchors++ == rank;
+  }
+  if (!at_anchor && !FindLineOfRank(index, key_text, rank - anchors, &line))
     return false;
   if (index->FindLine(candidate, &line)) {
     CopyOut(line, target);
@@ -84,18 +100,28 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
   const bool anchored = CurrentDirectoryLine(platform, drive, key);
 
   const char* shortcut = ShortcutPath(argument);
-  if (shortcut != nullptr) return HandOff(state, drive, shortcut);
+  if (shortcut != nullptr) {
+    state->target_from_index = false;
+    return HandOff(state, drive, shortcut);
+  }
 
   state->index_stream = platform->OpenText(kIndexName, FileAccess::kRead);
   if (state->index_stream == nullptr) {
     std::fputs(kNoDataMessage, state->console);
     return SeekResult::kNoTarget;
   }
-  char target[kLongestIndexLine + 1];
-  bool hit =
-      anchored && FindTarget(state->index_stream.get(), key, argument, target);
+  // Which of the lines equal to the key is the current directory's own.
+  size_t rank = 0;
+  if (anchored && !RankOfCurrentDirectory(platform, drive, &rank)) rank = 0;
+  Target target;
+  bool hit = anchored && FindTarget(state->index_stream.get(), key, rank,
+                                    argument, &target);
+  if (hit) {
+    state->target_from_index = true;
+    state->target_line_offset = target.offset;
+  }
   SeekResult result =
-      hit ? HandOff(state, drive, target) : SeekResult::kNoTarget;
+      hit ? HandOff(state, drive, target.text) : SeekResult::kNoTarget;
   state->index_stream->Close();
   state->index_stream.reset();
   return result;

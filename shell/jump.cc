@@ -5,6 +5,7 @@
 #include "cli/dispatch.h"
 #include "platform/run_state.h"
 #include "index/index_file.h"
+#include "index/line_directory.h"
 #include "install/locate.h"
 #include "platform/platform.h"
 #include "seek/seeker.h"
@@ -30,30 +31,38 @@ std::string StaleIndexNote(Platform* platform, uint32_t drive) {
 
 // The next line after the stale target's in its drive's index that holds the
 // fragment and whose directory is there, going once around at most: the
-// seek over the same index, read only. Refused when there is none.
+// seek over the same index, read only. Refused when there is none. The
+// stale line is the very one that the run took, where it knows where that
+// lies in the index.
 HandOffResult FindLiveTarget(Platform* platform, const HandOffRequest& stale,
-                             const char* fragment) {
+                             const RunState& run) {
   HandOffResult none;
   none.refused = true;
   if (platform->DosSetDefaultDisk(stale.drive) != NO_ERROR) return none;
   std::unique_ptr<TextFile> index =
       platform->OpenText(kIndexName, FileAccess::kRead);
   TextLine line;
+  size_t rank;
   if (index == nullptr ||
-      !index->FindLineEqualTo(stale.path.data(), stale.path.size(), &line))
+      !(run.target_from_index
+            ? RankOfLineAt(index.get(), stale.path, run.target_line_offset, &rank)
+            : index->FindLineEqualTo(stale.path.data(), stale.path.size(), &line)))
     return none;
+  const uint64_t stale_offset =
+      run.target_from_index ? run.target_line_offset : line.offset;
   bool wrapped = false;
   for (;;) {
-    if (!FindNextCandidate(index.get(), fragment, &line)) {
+    if (!FindNextCandidate(index.get(), run.argument, &line)) {
       if (wrapped || !index->Rewind()) return none;
       wrapped = true;
       continue;
     }
+    if (wrapped && line.offset >= stale_offset) return none;
     std::string path(line.text, line.length);
-    if (wrapped && path == stale.path) return none;
     if (path[0] != '\\') continue;  // names no directory of the drive
-    HandOffResult result =
-        FollowScript(platform, TargetScriptText(stale.drive, path.c_str()));
+    HandOffResult result = FollowScript(
+        platform, TargetScriptText(stale.drive, path.c_str()), nullptr,
+        RankInIndex(platform, stale.drive, path, line.offset));
     if (!result.refused || !result.missing) return result;
   }
 }
@@ -64,11 +73,17 @@ void HandOff(Host* host, const DriveTable& table, const RunState& run,
              JumpResult* jump) {
   Platform platform(host, table);
   HandOffRequest request;
-  HandOffResult result = FollowScript(&platform, run.written_target, &request);
+  // The drive of the target is known only once the script is read.
+  HandOffResult result = FollowScript(
+      &platform, run.written_target, &request, [&](size_t* rank) {
+        return run.target_from_index &&
+               RankInIndex(&platform, request.drive, request.path,
+                           run.target_line_offset)(rank);
+      });
   if (result.missing) {
     std::string stale =
         result.message + ": " + StaleIndexNote(&platform, request.drive);
-    HandOffResult live = FindLiveTarget(&platform, request, run.argument);
+    HandOffResult live = FindLiveTarget(&platform, request, run);
     if (live.refused) {
       result.message = live.message.empty() ? stale : stale + "; " + live.message;
     } else {

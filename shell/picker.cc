@@ -8,6 +8,7 @@
 #include "platform/exit_status.h"
 #include "platform/run_state.h"
 #include "index/index_file.h"
+#include "index/line_directory.h"
 #include "install/hand_off_script.h"
 #include "install/settings.h"
 #include "platform/platform.h"
@@ -130,12 +131,19 @@ void CollectChoices(RunState* state, const PickRequest& request,
 }
 
 // Where the choice leads on the host, looked up afresh as a jump there
-// would be: false when it leads nowhere (any more).
+// would be: false when it leads nowhere (any more). Where siblings fold
+// alike, its rank among the equal lines of its index tells which it is.
 bool LookUp(Picking* picking, const Choice& choice, std::string* directory) {
   const PickList& list = *picking->list;
   std::string path(list.TextOf(choice), choice.length);
+  const char* text = list.TextOf(choice);
   HandOffResult result = FollowScript(
-      picking->platform, TargetScriptText(list.DriveOf(choice), path.c_str()));
+      picking->platform, TargetScriptText(list.DriveOf(choice), path.c_str()),
+      nullptr, [&](size_t* rank) {
+        const char* bytes = text - choice.offset;
+        return RankOfLineIn(bytes, choice.offset + choice.length, path,
+                            choice.offset, rank);
+      });
   if (result.refused || result.directory.empty()) return false;
   *directory = result.directory;
   return true;

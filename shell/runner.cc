@@ -63,14 +63,15 @@ bool ParseHandOff(const std::string& text, HandOffRequest* request,
   return true;
 }
 
-HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request) {
+HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request,
+                           const LineRank& rank) {
   if (!request.moves) return HandOffResult();
   uint32_t drive = request.drive;
   if (platform->DosSetDefaultDisk(drive) != NO_ERROR)
     return Refused("drive " + DriveName(drive) + " is not in VUD_DRIVES");
   platform->EnterWorkingDirectory(drive);  // otherwise it is at its root
   ApiRet rc = request.path[0] == '\\'
-                  ? platform->DosSetCurrentDir(request.path.c_str())
+                  ? EnterLineDirectory(platform, drive, request.path, rank)
                   : GoUp(platform, request.path);
   std::string directory;
   if (rc == ERROR_NOT_READY || !platform->HostPathOfCurrentDir(drive, &directory))
@@ -101,13 +102,13 @@ HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request) {
 }
 
 HandOffResult FollowScript(Platform* platform, const std::string& text,
-                           HandOffRequest* request) {
+                           HandOffRequest* request, const LineRank& rank) {
   HandOffRequest parsed;
   std::string problem;
   if (!ParseHandOff(text, &parsed, &problem))
     return Refused("the hand-off script " + problem + ": nothing was run");
   if (request != nullptr) *request = parsed;
-  return ApplyHandOff(platform, parsed);
+  return ApplyHandOff(platform, parsed, rank);
 }
 
 }  // namespace vud

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "index/line_directory.h"
 #include "install/hand_off_script.h"
 #include "platform/platform.h"
 
@@ -27,13 +28,17 @@ struct HandOffResult {
 
 // Applies a request to the platform: the drive starts at the host's working
 // directory when that lies on it, otherwise at its root; ".." stops at the
-// root; names are looked up as the platform looks them up.
-HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request);
+// root; names are looked up as the platform looks them up, and an index
+// path as the index line it is (EnterLineDirectory): `rank` tells which of
+// the lines equal to it the target came from, when that matters.
+HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request,
+                           const LineRank& rank = nullptr);
 
 // The text of a script, parsed and applied; `request`, when given, gets what
 // the script asked for.
 HandOffResult FollowScript(Platform* platform, const std::string& text,
-                           HandOffRequest* request = nullptr);
+                           HandOffRequest* request = nullptr,
+                           const LineRank& rank = nullptr);
 
 }  // namespace vud
 

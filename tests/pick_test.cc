@@ -119,6 +119,17 @@ TEST_F(PickTest, TheFilterListsTheCurrentDriveInVisitOrderThenTheSearchPath) {
   EXPECT_NE(run.err.find("--filter needs the query"), std::string::npos);
 }
 
+// The equal lines of siblings that fold alike are each of them in turn.
+TEST_F(PickTest, SiblingsThatFoldAlikeAreEachOfferedOnce) {
+  for (const char* d : {"c/b/foo", "c/a/Foo", "c/a/FOO"}) tree_.MakeDirs(d);
+  Rescan("c");
+  ProcessResult run = Filter({"--filter", "", "foo"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{tree_.Path("c/a/FOO"), tree_.Path("c/a/Foo"),
+                                      tree_.Path("c/b/foo")}));
+}
+
 // One terminal: a tmux server of its own, one pane of 100 by 30 running
 // the shell.
 class Tmux {

@@ -163,6 +163,20 @@ TEST_P(ShellTest, RepeatingAFragmentVisitsEveryMatchAndComesBack) {
   EXPECT_EQ(Lines(run.out), expected);
 }
 
+// Siblings whose names fold alike give equal index lines, which stand for
+// them in name order: each is reached once in turn, and the cycle goes on.
+TEST_P(ShellTest, SiblingsThatFoldAlikeAreEachVisitedOnceInTurn) {
+  for (const char* d : {"c/b/foo", "c/a/Foo", "c/a/FOO", "c/x/Foo", "c/X/foo"})
+    tree_.MakeDirs(d);
+  Rescan();
+  ProcessResult run = Shell(Loop(6, "vud foo; pwd"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{tree_.Path("c/a/FOO"), tree_.Path("c/a/Foo"),
+                                      tree_.Path("c/b/foo"), tree_.Path("c/X/foo"),
+                                      tree_.Path("c/x/Foo"), tree_.Path("c/a/FOO")}));
+}
+
 TEST_P(ShellTest, ShortcutsGoUpAndToTheRoot) {
   tree_.MakeDirs("c/One/Two/Three");
   Rescan();

@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_targets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "install/settings.h"
 #include "platform/fake_host.h"
 #include "platform/fold.h"
+#include "platform/split.h"
 #include "shell/jump.h"
 #include "shell/runner.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -156,13 +158,16 @@ bool IsWholeLineOf(const std::string& index, const std::string& text) {
 
 // The target that the seek must find, by the rule and nothing else: the
 // lines of the index split at each line feed, a line's text without the
-// carriage return before it; the anchor is the first line that is the key,
-// the target the first candidate after it, else the first one at or before
-// it. A candidate holds the fragment, is short enough for an index and can
-// name a directory. A line of more than 65,535 bytes before its line feed
-// is never read whole, so it is neither anchor nor candidate.
+// carriage return before it; the anchor is the line that is the key of
+// rank `rank` (the current directory's among the directories that fold
+// alike), the target the first candidate after it, else the first one at
+// or before it. A candidate holds the fragment, is short enough for an
+// index and can name a directory. A line of more than 65,535 bytes before
+// its line feed is never read whole, so it is neither anchor nor candidate.
 bool ExpectedTarget(const std::string& index, const std::string& key,
-                    const std::string& fragment, std::string* target) {
+                    size_t rank, const std::string& fragment,
+                    std::string* target) {
+  size_t keys = 0;
   constexpr size_t kLongestStored = 65535, kLongestPath = 256;
   bool anchored = false, noted = false;
   std::string first;
@@ -186,7 +191,7 @@ bool ExpectedTarget(const std::string& index, const std::string& key,
       first = text;
       noted = true;
     }
-    if (!anchored && text == key) anchored = true;
+    if (!anchored && text == key) anchored = keys++ == rank;
   }
   *target = first;
   return anchored && noted;
@@ -196,7 +201,30 @@ struct SeekRun {
   int status = 0;
   std::string script;
   std::string key;  // the anchor key; empty when the directory has none
+  size_t rank = 0;  // of the current directory among those that fold alike
 };
+
+// The directories of the fake tree below `dir` that the names from `level`
+// on fold to, depth first in name order, as paths: what the lines equal to
+// one text stand for, rank by rank.
+void AlikeBelow(const FakeHost::Node* dir, const std::vector<std::string>& names,
+                size_t level, const std::string& path,
+                std::vector<std::string>* found) {
+  if (level == names.size()) {
+    found->push_back(path);
+    return;
+  }
+  std::vector<const FakeHost::Node*> alike;
+  for (const auto& child : dir->children)
+    if (child->type == HostEntryType::kDirectory &&
+        FoldedEqual(child->name.c_str(), names[level].c_str()))
+      alike.push_back(child.get());
+  std::sort(alike.begin(), alike.end(), [](const auto* a, const auto* b) {
+    return NameBefore(a->name.c_str(), b->name.c_str());
+  });
+  for (const FakeHost::Node* child : alike)
+    AlikeBelow(child, names, level + 1, path + "/" + child->name, found);
+}
 
 // The whole program on the fragment, from the working directory below /c,
 // over an index shown `view_window` bytes at a time (0: read, not shown).
@@ -224,6 +252,14 @@ bool RunSeek(const std::string& fragment, const std::string& working,
   if (machine.platform->DosQueryCurrentDir(0, below, &room) == NO_ERROR) {
     run->key = std::string("\\") + below;
     for (char& c : run->key) c = FoldByte(c);
+    std::vector<std::string> names, alike;
+    if (below[0] != '\0') names = Split(below, '\\');
+    std::string own = "/c";
+    for (const std::string& name : names) own += "/" + name;
+    AlikeBelow(machine.host.Find("/c"), names, 0, "/c", &alike);
+    // One that is none of them is taken as the first, as the seek takes it.
+    auto at = std::find(alike.begin(), alike.end(), own);
+    run->rank = at == alike.end() ? 0 : static_cast<size_t>(at - alike.begin());
   }
   const char* argv[] = {"jev.exe", fragment.c_str()};
   run->status = RunJev(&state, 2, argv);
@@ -266,7 +302,7 @@ void FuzzSeek(const uint8_t* data, size_t size) {
   bool searched = shortcut.empty() && folded.size() <= 255;
   std::string expected;
   bool expects = searched && !run.key.empty() &&
-                 ExpectedTarget(index, run.key, folded, &expected);
+                 ExpectedTarget(index, run.key, run.rank, folded, &expected);
   if (!TargetOf(run.script, &drive, &path)) {
     FUZZ_CHECK(run.status != 0 && !expects);
     return;
