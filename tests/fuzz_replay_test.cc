@@ -38,6 +38,7 @@ TEST(FuzzReplayTest, Seek) { ReplayAll("seek", FuzzSeek); }
 TEST(FuzzReplayTest, HandOffRunner) { ReplayAll("handoff", FuzzHandOffRunner); }
 TEST(FuzzReplayTest, HandOffReach) { ReplayAll("handoff", FuzzHandOffReach); }
 TEST(FuzzReplayTest, Pick) { ReplayAll("pick", FuzzPick); }
+TEST(FuzzReplayTest, AlikeCycle) { ReplayAll("alike", FuzzAlikeCycle); }
 
 }  // namespace
 }  // namespace vud

@@ -26,6 +26,10 @@ void FuzzHandOffRunner(const uint8_t* data, size_t size);
 // index being that of each drive.
 void FuzzHandOffReach(const uint8_t* data, size_t size);
 
+// The bytes are a fragment's choice and a tree whose siblings fold alike:
+// repeated jumps for the fragment visit each of its directories once.
+void FuzzAlikeCycle(const uint8_t* data, size_t size);
+
 // The bytes are an index, the current directory, a fragment (each ended by
 // a zero byte) and the keys typed into the picker over them.
 void FuzzPick(const uint8_t* data, size_t size);
