@@ -16,13 +16,35 @@ constexpr char kIndexName[] = "\\vud.dat";
 // at most 255 characters. The one limit of every reader and writer of it.
 constexpr size_t kLongestIndexLine = 256;
 
+// True when every name between the backslashes of `text` (after the one
+// in front, if any) is one a listing can give: none empty, none "." or "..".
+// The root's "\\" holds no name.
+inline bool HoldsOnlyNames(const char* text, size_t length) {
+  if (length == 1 && text[0] == '\\') return true;
+  const char* end = text + length;
+  const char* name = length > 0 && text[0] == '\\' ? text + 1 : text;
+  for (;;) {
+    const char* stop = static_cast<const char*>(
+        std::memchr(name, '\\', static_cast<size_t>(end - name)));
+    if (stop == nullptr) stop = end;
+    const size_t size = static_cast<size_t>(stop - name);
+    if (size == 0 || (name[0] == '.' && (size == 1 || (size == 2 && name[1] == '.'))))
+      return false;
+    if (stop == end) return true;
+    name = stop + 1;
+  }
+}
+
 // No name on a drive holds a zero byte, a carriage return or a "/", so a
 // line that does names no directory; handed on, a zero byte would also cut
-// it short, and a "/" would lead the host through other directories.
+// it short, and a "/" would lead the host through other directories. Nor
+// does a line with an empty name, "." or "..": the walk never writes one,
+// and taken as a path it would lead elsewhere than its text says.
 inline bool CanNameADirectory(const char* text, size_t length) {
   return std::memchr(text, '\0', length) == nullptr &&
          std::memchr(text, '\r', length) == nullptr &&
-         std::memchr(text, '/', length) == nullptr;
+         std::memchr(text, '/', length) == nullptr &&
+         HoldsOnlyNames(text, length);
 }
 inline bool CanNameADirectory(const TextLine& line) {
   return CanNameADirectory(line.text, line.length);

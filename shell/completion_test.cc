@@ -36,7 +36,8 @@ TEST_F(CompletionTest, OptionsForAnEmptyWordOrOneThatBeginsWithASlash) {
 TEST_F(CompletionTest, IndexPathsOfTheCurrentDriveThatHoldTheFragment) {
   tree_.WriteFile("c/vud.dat",
                   "\\\r\n\\work\r\n\\work\\src\r\n\\home\\src lib\r\n"
-                  "stray\\src\r\n\\other\\src");  // the last line has no end
+                  "stray\\src\r\n\\up\\..\\src\r\n\\empty\\\\src\r\n"
+                  "\\here\\.\\src\r\n\\other\\src");  // the last line has no end
   tree_.WriteFile("d/vud.dat", "\\\r\n\\d-src\r\n");
   tree_.MakeDirs("d/x");
   struct {

@@ -198,10 +198,13 @@ TEST_F(SearchTest,
 }
 
 TEST_F(SearchTest, LinesThatNameNoDirectoryAreNeverTargets) {
-  // A zero byte, a lone carriage return and a "/" cannot be in a name; lone
-  // line feeds end lines as CR LF does; the last line has no line end at all.
+  // A zero byte, a lone carriage return and a "/" cannot be in a name, nor
+  // can a line with an empty name, "." or ".." be a walk's; lone line feeds
+  // end lines as CR LF does; the last line has no line end at all.
   tree_.WriteFile("c/vud.dat", "\\\r\n" + std::string("\\ab\0cd", 6) +
                                    "\r\n\\ab\rcd\r\n\\ab/../../cd\r\n"
+                                   "\\ab\\..\\up\r\n\\ab\\\\gap\r\n"
+                                   "\\ab\\.\\dot\r\n\\ab\\\r\n..\\..\r\n"
                                    "\\abcd\n\\ab\\tail");
   struct {
     std::string fragment;
@@ -209,6 +212,8 @@ TEST_F(SearchTest, LinesThatNameNoDirectoryAreNeverTargets) {
   } cases[] = {
       {"ab", "\\abcd"},  {"cd", "\\abcd"},     {"tail", "\\ab\\tail"},
       {"b\rc", nullptr}, {"d\n\\ab", nullptr}, {"/..", nullptr},
+      {"up", nullptr},   {"gap", nullptr},      {"dot", nullptr},
+      {"b\\", "\\ab\\tail"}, {".\\..", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);

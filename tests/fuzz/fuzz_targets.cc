@@ -156,14 +156,25 @@ bool IsWholeLineOf(const std::string& index, const std::string& text) {
   return false;
 }
 
+// True when no name between the backslashes of a line (after the one in
+// front) is empty, "." or "..": a walk writes no other line.
+bool NamesOnly(const std::string& text) {
+  if (text == "\\") return true;
+  const std::string names = !text.empty() && text[0] == '\\' ? text.substr(1) : text;
+  for (const std::string& name : Split(names, '\\'))
+    if (name.empty() || name == "." || name == "..") return false;
+  return true;
+}
+
 // The target that the seek must find, by the rule and nothing else: the
 // lines of the index split at each line feed, a line's text without the
 // carriage return before it; the anchor is the line that is the key of
 // rank `rank` (the current directory's among the directories that fold
 // alike), the target the first candidate after it, else the first one at
 // or before it. A candidate holds the fragment, is short enough for an
-// index and can name a directory. A line of more than 65,535 bytes before
-// its line feed is never read whole, so it is neither anchor nor candidate.
+// index and can name a directory (NamesOnly too). A line of more than
+// 65,535 bytes before its line feed is never read whole, so it is neither
+// anchor nor candidate.
 bool ExpectedTarget(const std::string& index, const std::string& key,
                     size_t rank, const std::string& fragment,
                     std::string* target) {
@@ -182,7 +193,8 @@ bool ExpectedTarget(const std::string& index, const std::string& key,
     bool candidate = text.size() <= kLongestPath &&
                      text.find(fragment) != std::string::npos &&
                      text.find_first_of(std::string("\0\r/", 3)) ==
-                         std::string::npos;
+                         std::string::npos &&
+                     NamesOnly(text);
     if (anchored && candidate) {
       *target = text;
       return true;
