@@ -11,9 +11,14 @@ namespace vud {
 
 namespace {
 
-// The longest path below a root that a current directory may hold; enough
-// for the walk to step one level past the 255 characters that a query fits.
+// The longest path below a root that a step down may make; enough for the
+// walk to step one level past the 255 characters that a query fits. The
+// working directory that a run starts in may lie deeper still.
 constexpr size_t kMaxPathBelowRoot = 4095;
+
+// The most of a path that the host is given to open at once: hosts refuse
+// a path longer than a few thousand bytes, however deep they let one go.
+constexpr size_t kLongestOpenedAtOnce = 2048;
 
 // A drive-qualified path: "c:..." gives drive 3 and the rest after the colon.
 uint32_t DrivePrefix(const char* path) {
@@ -106,7 +111,7 @@ bool Platform::EnterWorkingDirectory(uint32_t drive) {
   uint32_t holder;
   if (!host_->WorkingDirectory(&working) ||
       !FindDriveHolding(only_this, working, &holder, &below) ||
-      !ToProgramPath(below, &program) || program.size() > kMaxPathBelowRoot)
+      !ToProgramPath(below, &program))
     return false;
   while (state->levels.size() > 1) PopLevel(state);
   for (size_t i = 1; !program.empty() && i <= program.size(); ++i) {
@@ -221,10 +226,22 @@ HostDir* Platform::LevelDir(uint32_t drive, size_t index, ApiRet* error) {
   } else {
     size_t base = index - 1;
     while (base > 0 && state.levels[base].dir == nullptr) --base;
+    auto start_of = [&state](size_t above) {  // the names after that level
+      size_t from = state.levels[above].path_length;
+      return from > 0 ? from + 1 : from;      // and the backslash after it
+    };
+    // A long way down is opened a part at a time, each beneath the last.
+    while (level.path_length - start_of(base) > kLongestOpenedAtOnce) {
+      size_t step = base + 1;
+      while (step + 1 < index && state.levels[step + 1].path_length -
+                                         start_of(base) <= kLongestOpenedAtOnce)
+        ++step;
+      if (LevelDir(drive, step, error) == nullptr) return nullptr;
+      base = step;
+    }
     HostDir* above = LevelDir(drive, base, error);
     if (above == nullptr) return nullptr;
-    size_t from = state.levels[base].path_length;
-    if (from > 0) ++from;  // the backslash after it
+    size_t from = start_of(base);
     std::string relative = state.path.substr(from, level.path_length - from);
     for (char& c : relative)
       if (c == '\\') c = '/';

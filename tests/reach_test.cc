@@ -113,6 +113,33 @@ TEST_F(ReachTest, RescanListsAPassThroughDirectoryButNothingBelowIt) {
   EXPECT_EQ(lines.size(), 4u);
 }
 
+// A working directory more than 4,095 bytes below its drive's root, which
+// no index holds: a move up goes up from there, and a search finds no
+// line of it, so neither ever leads to the root.
+TEST_F(ReachTest, AWorkingDirectoryDeeperThanAnyPathMovesUpFromItself) {
+  WriteIndex("c", {"\\", "\\elsewhere"});
+  tree_.MakeDirs("c/elsewhere");
+  const std::string name(250, 'n');
+  std::string make, deep = tree_.Path("c");
+  std::vector<std::string> levels;
+  for (int level = 0; level < 17; ++level) {  // 17 * 251 bytes below C
+    make += "mkdir " + name + " && cd " + name + " && ";
+    deep += "/" + name;
+    levels.push_back(deep);
+  }
+  ProcessResult run = Bash(
+      make + "vud ...; echo \"$? $PWD\"; cd ./" + name + "/" + name +
+          "; vud ..; echo \"$? $PWD\"; cd ./" + name +
+          "; vud elsewhere; echo \"$? ${#PWD}\"\n",
+      "c");
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                "0 " + levels[14], "0 " + levels[15], "",
+                "Could not locate directory, sorry.",
+                "1 " + std::to_string(levels[16].size())}))
+      << run.err;
+}
+
 // Names in the program's form never hold a "/", and no move leads through
 // a link: an index line or a script that tries either leads nowhere, and
 // the shell stays where it was.
