@@ -166,15 +166,17 @@ TEST_F(LineDirectoryTest, ALinesRankIsCountedInItsIndex) {
   EXPECT_FALSE(FindLineOfRank(index().get(), "\\a\\foo", 3, &line));
 }
 
-// What a real host cannot show as root: of siblings that fold alike, one
-// that refuses to be entered and one that is the root of another file
-// system are not the walk's; a lone one is taken as it is.
+// What a real host cannot show as root: the root of another file system
+// is no directory of the walk, alone or beside others that fold alike; of
+// several, neither is one that refuses to be entered, but one alone is
+// taken as it is, and entering it says why it cannot be.
 TEST(FakeLineDirectoryTest, AlikeSiblingsTheWalkLeavesOutHaveNoRank) {
   FakeHost host;
   host.AddDirectory("/drive/a/FOO")->refused = true;
   host.AddDirectory("/drive/a/Foo")->mounted = true;
   host.AddDirectory("/drive/a/foo");
   host.AddDirectory("/drive/b/Bar")->mounted = true;
+  host.AddDirectory("/drive/c/Baz")->refused = true;
   host.SetEnvironment("VUD_DRIVES", "C=/drive");
   std::vector<std::string> warnings;
   Platform platform(&host, ReadDriveTable(&host, &warnings));
@@ -182,7 +184,11 @@ TEST(FakeLineDirectoryTest, AlikeSiblingsTheWalkLeavesOutHaveNoRank) {
   EXPECT_EQ(FindLineDirectories(&platform, 3, "\\a\\foo", &found), NO_ERROR);
   EXPECT_EQ(found, (std::vector<std::string>{"a\\foo"}));
   EXPECT_EQ(FindLineDirectories(&platform, 3, "\\b\\bar", &found), NO_ERROR);
-  EXPECT_EQ(found, (std::vector<std::string>{"b\\Bar"}));
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(FindLineDirectories(&platform, 3, "\\c\\baz", &found), NO_ERROR);
+  EXPECT_EQ(found, (std::vector<std::string>{"c\\Baz"}));
+  EXPECT_EQ(EnterLineDirectory(&platform, 3, "\\c\\baz", nullptr),
+            ERROR_ACCESS_DENIED);
 }
 
 }  // namespace

@@ -237,6 +237,12 @@ bool FakeHost::RewindEntries(HostDir* dir) {
   return true;
 }
 
+HostEntryType FakeHost::TypeOnThisFileSystem(HostDir* dir, const char* name) {
+  Node* node = Child(NodeOf(dir), name);
+  if (node == nullptr) return HostEntryType::kNone;
+  return node->mounted ? HostEntryType::kOther : node->type;
+}
+
 HostEntryType FakeHost::TypeOf(HostDir* dir, const char* name) {
   Node* node = Child(NodeOf(dir), name);
   return node == nullptr ? HostEntryType::kNone : node->type;

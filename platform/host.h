@@ -176,6 +176,10 @@ class Host {
 
   // The type of `name` in `dir`, following a symbolic link to its target.
   virtual HostEntryType TypeOf(HostDir* dir, const char* name) = 0;
+  // The type of `name` in `dir` as a listing that keeps to one file system
+  // gives it (ReadEntry with `same_file_system`): a link, or the root of
+  // another mounted file system, is kOther.
+  virtual HostEntryType TypeOnThisFileSystem(HostDir* dir, const char* name) = 0;
 
   virtual std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                              FileAccess access,

@@ -495,50 +495,40 @@ ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
   std::string relative = below;
   for (char& c : relative)
     if (c == '\\') c = '/';
-  // A name without a letter folds as no other does: no listing is needed.
-  const char* letter = name;
-  while (*letter != '\0' && FoldByte(*letter) == *letter &&
-         !(*letter >= 'a' && *letter <= 'z'))
-    ++letter;
-  if (*letter == '\0') {
-    std::string path = relative.empty() ? name : relative + "/" + name;
-    if (IsProgramName(name) && !IsDotOrDotDot(name) &&
-        host_->OpenBeneath(root, path, &host_error) != nullptr)
-      names->push_back(name);
-    return NO_ERROR;
-  }
   std::unique_ptr<HostDir> dir = relative.empty()
                                      ? host_->Reopen(root, &host_error)
                                      : host_->OpenBeneath(root, relative, &host_error);
   if (dir == nullptr) return Fail(HostPathOf(drive, below), host_error);
-  // A listing that asks for no mounts costs no call per directory; the few
-  // names that fold alike are looked at closely only when there are several.
-  HostEntry entry;
-  while (host_->ReadEntry(dir.get(), &entry, false, &host_error))
-    if (entry.type == HostEntryType::kDirectory && FoldedEqual(entry.name, name) &&
-        std::strlen(entry.name) < sizeof FileFindBuf::achName &&
-        IsProgramName(entry.name))
-      names->push_back(entry.name);
-  if (host_error != HostError::kNone) {
-    names->clear();
-    return Fail(HostPathOf(drive, below), host_error);
-  }
-  if (names->size() < 2) return NO_ERROR;
+  // A name without a letter folds as no other does: it needs no listing.
+  // Otherwise a listing that asks for no mounts costs no call for each
+  // directory; the few names that fold alike are looked at one by one.
+  const char* letter = name;
+  while (*letter != '\0' && FoldByte(*letter) == *letter &&
+         !(*letter >= 'a' && *letter <= 'z'))
+    ++letter;
   std::vector<std::string> alike;
-  alike.swap(*names);
-  host_->RewindEntries(dir.get());
-  while (host_->ReadEntry(dir.get(), &entry, true, &host_error)) {
-    if (entry.type != HostEntryType::kDirectory ||
-        std::find(alike.begin(), alike.end(), entry.name) == alike.end())
-      continue;
-    std::string found = entry.name;
-    HostError open_error;
-    if (host_->OpenSubdirectory(dir.get(), found.c_str(), &open_error) != nullptr)
-      names->push_back(found);
+  HostEntry entry;
+  if (*letter == '\0') {
+    if (IsProgramName(name) && std::strlen(name) < sizeof FileFindBuf::achName)
+      alike.push_back(name);
+  } else {
+    while (host_->ReadEntry(dir.get(), &entry, false, &host_error))
+      if (entry.type == HostEntryType::kDirectory &&
+          FoldedEqual(entry.name, name) &&
+          std::strlen(entry.name) < sizeof FileFindBuf::achName &&
+          IsProgramName(entry.name))
+        alike.push_back(entry.name);
+    if (host_error != HostError::kNone)
+      return Fail(HostPathOf(drive, below), host_error);
   }
-  if (host_error != HostError::kNone) {
-    names->clear();
-    return Fail(HostPathOf(drive, below), host_error);
+  for (const std::string& found : alike) {
+    if (host_->TypeOnThisFileSystem(dir.get(), found.c_str()) !=
+        HostEntryType::kDirectory)
+      continue;
+    HostError open_error;
+    if (alike.size() == 1 ||
+        host_->OpenSubdirectory(dir.get(), found.c_str(), &open_error) != nullptr)
+      names->push_back(found);
   }
   return NO_ERROR;
 }

@@ -86,9 +86,10 @@ class Platform {
 
   // The subdirectories of the directory `below` of `drive` (its path below
   // the root, names as the host has them, "" for the root) whose names fold
-  // as `name` does, in listing order; only those that a walk lists and can
-  // enter, where more than one folds so. Fails, with *names empty, when
-  // that directory cannot be opened or listed.
+  // as `name` does, in listing order: those that a walk lists (no link, none
+  // of another file system) and, where more than one folds so, can enter.
+  // Fails, with *names empty, when that directory cannot be opened or
+  // listed.
   ApiRet FindAlikeSubdirectories(uint32_t drive, const std::string& below,
                                  const char* name,
                                  std::vector<std::string>* names);

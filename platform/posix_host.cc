@@ -683,6 +683,11 @@ bool PosixHost::RewindEntries(HostDir* dir) {
   return true;
 }
 
+HostEntryType PosixHost::TypeOnThisFileSystem(HostDir* dir, const char* name) {
+  return IsOneName(name) ? TypeByStat(AsPosix(dir), name, true)
+                         : HostEntryType::kNone;
+}
+
 HostEntryType PosixHost::TypeOf(HostDir* dir, const char* name) {
   struct stat st;
   if (!IsOneName(name) || fstatat(AsPosix(dir)->fd(), name, &st, 0) != 0)
