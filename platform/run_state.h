@@ -53,6 +53,9 @@ struct RunState {
   // this one is, where siblings fold alike.
   bool target_from_index = false;
   uint64_t target_line_offset = 0;
+  // Set by the seek when the current directory is missing from its drive's
+  // index though a rescan would list it: a search that finds nothing says so.
+  std::string unindexed_note;
 };
 
 // Copies an argument into the argument buffer and folds it. An argument of

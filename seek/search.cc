@@ -43,6 +43,7 @@ int RunSearch(RunState* state, int argc, const char* const* argv) {
       return result == SeekResult::kScriptWritten ? kExitDone : kExitNotWritten;
   }
   std::fputs(kNotFoundMessage, state->console);
+  if (!state->unindexed_note.empty()) NoteProblem(state, state->unindexed_note);
   return Failed(ResetHandOff(state)) ? kExitNotWritten : kExitNotFound;
 }
 

@@ -39,6 +39,8 @@ void CopyOut(const TextLine& line, Target* target) {
   target->offset = line.offset;
 }
 
+enum class Found { kTarget, kNone, kNoAnchor };
+
 // The line of the current directory, then the first line after it that
 // holds the fragment, else the first from the top: the anchor line itself
 // is thus the last candidate. Of the lines equal to the anchor key, the
@@ -46,8 +48,10 @@ void CopyOut(const TextLine& line, Target* target) {
 // directories that fold alike (see line_directory.h). The file is read
 // once: the search for the anchor line notes the first candidate on the
 // way, which is the target when no line after the anchor line is one.
-bool FindTarget(TextFile* index, const char* key, size_t rank,
-                const char* fragment, Target* target) {
+Found FindTarget(TextFile* index, const char* key, size_t rank,
+                 const char* fragment, Target* target) {
+  // An index read to its end without the line is one that lacks it.
+  const Found lacking = Found::kNoAnchor;
   const std::string key_text = key;
   LineQuery anchor(key, key_text.size(), key_text.size());
   anchor.whole = true;
@@ -57,7 +61,7 @@ bool FindTarget(TextFile* index, const char* key, size_t rank,
   size_t anchors = 0;  // the lines equal to the key read so far
   while (!noted && !at_anchor) {
     const int found = index->FindLineOf(anchor, candidate, &line);
-    if (found == 0) return false;
+    if (found == 0) return index->failed() ? Found::kNone : lacking;
     if ((found & kSecondQuery) != 0) {
       CopyOut(line, target);
       noted = true;
@@ -65,14 +69,32 @@ bool FindTarget(TextFile* index, const char* key, size_t rank,
     if ((found & kFirstQuery) != 0) at_anchor = anchors++ == rank;
   }
   if (!at_anchor && !FindLineOfRank(index, key_text, rank - anchors, &line))
-    return false;
+    return index->failed() ? Found::kNone : lacking;
   if (index->FindLine(candidate, &line)) {
     CopyOut(line, target);
-    return true;
+    return Found::kTarget;
   }
   // The search from the top would read the noted line first; a stream that
   // failed on the way finds none.
-  return noted && index->Rewind();
+  return noted && index->Rewind() ? Found::kTarget : Found::kNone;
+}
+
+// A current directory that a walk would list but its drive's index lacks
+// was made after the rescan; the seek gives no target then, as ever, and a
+// search that finds none anywhere says how to bring the index up to date.
+// The root's line is in every index, and a walk passes over a name that
+// begins with a period.
+void NoteNewerThanTheIndex(RunState* state, uint32_t drive, const char* key) {
+  Platform* platform = state->platform;
+  std::string here;
+  if (std::strcmp(key, "\\") == 0 || std::strstr(key, "\\.") != nullptr ||
+      !platform->HostPathOfCurrentDir(drive, &here))
+    return;
+  state->unindexed_note = "the current directory " + here +
+                          " is newer than the index of drive " +
+                          std::string(1, DriveLetter(drive)) + ": (" +
+                          platform->HostPathOfRoot(drive) +
+                          "); `vud /rescan` adds it";
 }
 
 }  // namespace
@@ -110,12 +132,17 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
     std::fputs(kNoDataMessage, state->console);
     return SeekResult::kNoTarget;
   }
-  // Which of the lines equal to the key is the current directory's own.
+  // Which of the lines equal to the key is the current directory's own;
+  // none when the walk would not list it.
   size_t rank = 0;
-  if (anchored && !RankOfCurrentDirectory(platform, drive, &rank)) rank = 0;
+  const bool listed = anchored && RankOfCurrentDirectory(platform, drive, &rank);
+  if (!listed) rank = 0;
   Target target;
-  bool hit = anchored && FindTarget(state->index_stream.get(), key, rank,
-                                    argument, &target);
+  const Found found =
+      anchored ? FindTarget(state->index_stream.get(), key, rank, argument, &target)
+               : Found::kNone;
+  if (found == Found::kNoAnchor && listed) NoteNewerThanTheIndex(state, drive, key);
+  const bool hit = found == Found::kTarget;
   if (hit) {
     state->target_from_index = true;
     state->target_line_offset = target.offset;

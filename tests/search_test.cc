@@ -83,21 +83,31 @@ class SearchTest : public ::testing::Test {
   }
 
   // A miss everywhere: status 1, the messages, the header-only script in T.
-  void ExpectMiss(const ProcessResult& run, const std::string& before = "") {
+  void ExpectMiss(const ProcessResult& run, const std::string& before = "",
+                  const std::string& err = "") {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, before + kNotFound);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, err);
     EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kHeaderOnly);
   }
 
   // ExpectTarget, or ExpectMiss for a null path.
   void ExpectOutcome(const ProcessResult& run, char drive, const char* path,
-                     const std::string& before = "") {
+                     const std::string& before = "",
+                     const std::string& miss_err = "") {
     if (path != nullptr) {
       ExpectTarget(run, drive, path, before);
     } else {
-      ExpectMiss(run, before);
+      ExpectMiss(run, before, miss_err);
     }
+  }
+
+  // What a miss says of a current directory (below the tree) that drive
+  // C's index lacks.
+  std::string NewerNote(const std::string& working) const {
+    return "jev.exe: the current directory " + tree_.Path(working) +
+           " is newer than the index of drive C: (" + tree_.Path("c") +
+           "); `vud /rescan` adds it\n";
   }
 
   TempTree tree_;
@@ -164,8 +174,13 @@ TEST_F(SearchTest, FragmentsFindTheNextMatchAfterTheCurrentDirectory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.working) + " " + c.args[0]);
-    ExpectOutcome(Jev(c.args, c.working), 'C', c.target);
+    ExpectOutcome(Jev(c.args, c.working), 'C', c.target, "",
+                  std::string(c.working) == "c/Apps/New" ? NewerNote(c.working) : "");
   }
+  // Nothing is said of a directory that no rescan would add: one whose name
+  // begins with a period.
+  tree_.MakeDirs("c/Apps/.hidden");
+  ExpectMiss(Jev({"zz"}, "c/Apps/.hidden"));
 }
 
 TEST_F(SearchTest,
@@ -264,7 +279,8 @@ TEST_F(SearchTest, OtherDrivesAreSearchedInLetterOrderFromTheirRoots) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search_path);
     WriteSearchPath(c.search_path);
-    ExpectOutcome(Jev({"frag"}, "c/new"), c.drive, c.target, c.messages);
+    ExpectOutcome(Jev({"frag"}, "c/new"), c.drive, c.target, c.messages,
+                  NewerNote("c/new"));
   }
 }
 
@@ -297,7 +313,7 @@ TEST_F(SearchTest, ADriveThatCannotBeSelectedSearchesTheDriveBeforeItAgain) {
     ProcessResult run = Jev({"target"}, "c/sub", {"c/bin"});
     EXPECT_EQ(run.exit_status, c.target != nullptr ? 0 : 1);
     EXPECT_EQ(run.out, c.messages);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.target != nullptr ? "" : NewerNote("c/sub"));
     EXPECT_EQ(tree_.ReadFile("c/bin/hoz.cmd"),
               c.target != nullptr ? TargetScript('C', c.target) : kHeaderOnly);
   }
