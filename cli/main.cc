@@ -19,6 +19,8 @@ void Warn(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A console closed under a rescan is no reason to lose the walk.
+  vud::PosixHost::KeepRunningWhenOutputCloses();
   vud::PosixHost host;
   std::vector<std::string> warnings;
   vud::DriveTable table = vud::ReadDriveTable(&host, &warnings);

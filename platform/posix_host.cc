@@ -1300,6 +1300,14 @@ std::unique_ptr<HostLock> PosixHost::LockDirectory(const std::string& path,
   return std::make_unique<PosixLock>(fd);
 }
 
+void PosixHost::KeepRunningWhenOutputCloses() {
+  struct sigaction current;
+  if (sigaction(SIGPIPE, nullptr, &current) != 0 ||
+      (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+    return;
+  signal(SIGPIPE, SIG_IGN);
+}
+
 std::FILE* PosixHost::OutputStream(int descriptor) {
   if (fcntl(descriptor, F_GETFD) < 0) return nullptr;
   return fdopen(descriptor, "w");

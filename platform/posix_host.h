@@ -61,6 +61,12 @@ class PosixHost : public Host {
   // A stream over an open output descriptor of the process, or null.
   static std::FILE* OutputStream(int descriptor);
 
+  // From now on a write to an output that its reader has closed (a pipe
+  // into `head`) fails, and the run goes on, instead of ending the process
+  // as the host does by default; the failure is seen where the output is
+  // flushed. An ignored or handled signal is left so.
+  static void KeepRunningWhenOutputCloses();
+
  protected:
   // Opens what lies beneath a directory one name at a time, as on a host
   // whose kernel cannot keep a whole path beneath a directory in one call.

@@ -301,6 +301,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A console closed under a rescan is no reason to lose the walk.
+  vud::PosixHost::KeepRunningWhenOutputCloses();
   int status = Run(argc, argv);
   // A directory that never reached the shell is no hand-off.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

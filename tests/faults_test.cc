@@ -391,6 +391,30 @@ TEST_F(FaultsTest, ConsoleThatCannotBeWrittenGivesStatusTwo) {
   EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\real\r\n");  // still written
 }
 
+// A console that its reader closes (a pipe into head) while the rescan
+// still shows its progress: the walk goes on, the index is replaced, and
+// the status says that the console lost what was written to it.
+TEST_F(FaultsTest, ConsoleClosedDuringTheRescanLosesNoWalk) {
+  MakeTree(2000);  // far more progress than a pipe holds
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  const std::string complete = tree_.ReadFile("c/vud.dat");
+  for (const char* program : {JEV_EXE, VUD_HANDOFF}) {
+    tree_.WriteFile("c/vud.dat", kOldIndex);
+    const bool jev = std::string(program) == JEV_EXE;
+    Command command = JevCommand({});
+    command.argv = {"/bin/bash", "-c",
+                    std::string("\"$0\" ") + (jev ? "" : "go -- ") +
+                        "/rescan | head -c 100 >/dev/null; "
+                        "echo \"${PIPESTATUS[0]}\"",
+                    program};
+    ProcessResult run = RunProcess(command);
+    EXPECT_EQ(run.out, jev ? "2\n" : "3\n") << program;
+    EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(tree_.ReadFile("c/vud.dat"), complete) << program;
+  }
+}
+
 TEST_F(FaultsTest, InstallDirectoryOnAReadOnlyMount) {
   tree_.WriteFile("ro/jev.exe", "");
   tree_.WriteFile("ro/vud.env", "VUD Search Path=D\r\n");
