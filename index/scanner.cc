@@ -32,21 +32,27 @@ void RecordDirectory(RunState* state, uint32_t drive, char* path,
   std::fflush(state->console);
 }
 
-// Walks the subdirectories of the current directory, each in turn; false
-// when the host failed, which ends the walk.
-bool ScanSubdirectories(RunState* state) {
+// Says that the directory the host could not read, with all below it, is
+// missing from the index; the closing message counts them.
+void NoteLeftOut(RunState* state) {
+  const HostFailure& failure = state->platform->last_failure();
+  NoteProblem(state, "cannot read " + failure.path + ": " + failure.reason +
+                         "; it is left out of the index with all below it");
+  ++state->directories_left_out;
+}
+
+// Walks the subdirectories of a listing whose first entry, or its end, is
+// `rc` and `found`, each in turn; false when the host failed, which ends
+// the walk.
+bool ScanListed(RunState* state, uint32_t handle, ApiRet rc,
+                FileFindBuf* found) {
   Platform* platform = state->platform;
-  FileFindBuf found;
-  uint32_t handle = HDIR_CREATE, count = 1;
-  ApiRet rc = platform->DosFindFirst("*.*", &handle,
-                                     MUST_HAVE_DIRECTORY | FILE_HIDDEN, &found,
-                                     sizeof found, &count, FIL_STANDARD);
   bool walked = true;
-  while (rc == NO_ERROR && (walked = ScanDirectory(state, found.achName))) {
-    count = 1;
-    rc = platform->DosFindNext(handle, &found, sizeof found, &count);
+  while (rc == NO_ERROR && (walked = ScanDirectory(state, found->achName))) {
+    uint32_t count = 1;
+    rc = platform->DosFindNext(handle, found, sizeof *found, &count);
   }
-  platform->DosFindClose(handle);
+  if (rc == ERROR_READ_FAULT) NoteLeftOut(state);
   return walked && !IsHostFailure(rc);
 }
 
@@ -56,10 +62,19 @@ bool WalkDrive(RunState* state) {
              state->console);
   bool walked = ScanDirectory(state, "\\");
   // A walk that the host stopped is no complete scan: the line is wiped.
-  if (walked)
+  const size_t left_out = state->directories_left_out;
+  if (!walked)
+    std::fprintf(state->console, "%s\r", state->blank_line);
+  else if (left_out == 0)
     std::fprintf(state->console, "%s\rScan complete.\n", state->blank_line);
   else
-    std::fprintf(state->console, "%s\r", state->blank_line);
+    std::fprintf(state->console,
+                 "%s\rScan complete, but %zu %s could not be read: %s and all "
+                 "below %s missing.\n",
+                 state->blank_line, left_out,
+                 left_out == 1 ? "directory" : "directories",
+                 left_out == 1 ? "it" : "they",
+                 left_out == 1 ? "it are" : "them are");
   return walked;
 }
 
@@ -78,9 +93,16 @@ bool ScanDirectory(RunState* state, const char* name) {
   // together with its subtree.
   if (name[0] == '.') return true;
   Platform* platform = state->platform;
-  // One that cannot be entered is left out; a host that fails ends the walk.
+  const bool root = std::strcmp(name, "\\") == 0;
+  // One that cannot be entered is left out; one that the host cannot read
+  // too, and named; a host that fails ends the walk, as does a root that
+  // cannot be read, which leaves nothing to index.
   ApiRet rc = platform->DosSetCurrentDir(name);
-  if (rc != NO_ERROR) return !IsHostFailure(rc);
+  if (rc == ERROR_READ_FAULT && !root) {
+    NoteLeftOut(state);
+    return true;
+  }
+  if (rc != NO_ERROR) return !IsHostFailure(rc) && rc != ERROR_READ_FAULT;
 
   uint32_t drive = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&drive, &drive_map);
@@ -88,10 +110,23 @@ bool ScanDirectory(RunState* state, const char* name) {
   uint32_t length = sizeof path;
   bool walked = true;
   // A path that does not fit has no line: nothing is written or shown for
-  // it, its subtree is left out, and the walk goes back up.
+  // it, its subtree is left out, and the walk goes back up. The directory
+  // is listed before its line is written, so that one that cannot be read
+  // has no line either.
   if (platform->DosQueryCurrentDir(drive, path, &length) == NO_ERROR) {
-    RecordDirectory(state, drive, path, std::strlen(path));
-    walked = ScanSubdirectories(state);
+    FileFindBuf found;
+    uint32_t handle = HDIR_CREATE, count = 1;
+    rc = platform->DosFindFirst("*.*", &handle, MUST_HAVE_DIRECTORY | FILE_HIDDEN,
+                                &found, sizeof found, &count, FIL_STANDARD);
+    if (rc == ERROR_READ_FAULT && !root) {
+      NoteLeftOut(state);
+    } else if (IsHostFailure(rc) || rc == ERROR_READ_FAULT) {
+      walked = false;
+    } else {
+      RecordDirectory(state, drive, path, std::strlen(path));
+      walked = ScanListed(state, handle, rc, &found);
+    }
+    platform->DosFindClose(handle);
   }
   return !IsHostFailure(platform->DosSetCurrentDir("..")) && walked;
 }
@@ -100,6 +135,7 @@ bool RescanDrive(RunState* state, uint32_t drive) {
   Platform* platform = state->platform;
   if (platform->DosSetDefaultDisk(drive) != NO_ERROR) return true;
   bool written = true;
+  state->directories_left_out = 0;
   // The new index takes the old one's place only once it is complete.
   state->index_stream = platform->OpenText(kIndexName, FileAccess::kReplace);
   if (state->index_stream != nullptr) {
@@ -119,7 +155,8 @@ bool RescanDrive(RunState* state, uint32_t drive) {
               ERROR_NOT_READY;
     if (!written) NoteNotWritten(state, platform->last_failure());
   }
-  return !Failed(ResetHandOff(state)) && written;
+  return !Failed(ResetHandOff(state)) && written &&
+         state->directories_left_out == 0;
 }
 
 int RescanDrives(RunState* state) {

@@ -47,28 +47,50 @@ TEST(ScannerTest, DirectoryThatCannotBeEnteredIsLeftOutAndTheWalkGoesOn) {
 }
 
 // What a real disk does rarely and a test cannot make it do: fail to list
-// a directory part-way, or to open one for want of memory. Neither is a
-// directory that cannot be entered: the old index stays, and the run says
-// where and why.
-TEST(ScannerTest, HostThatFailsDuringTheWalkKeepsTheOldIndex) {
+// a directory, or to open one, for an I/O error or for want of memory. A
+// directory that cannot be read is left out with all below it, named,
+// and the walk goes on: the new index is written, and the status and the
+// closing message say what it misses. A host that fails stops the walk:
+// the old index stays, and the run says where and why.
+TEST(ScannerTest, DirectoriesThatCannotBeReadAreLeftOutAndAFailingHostStops) {
   const char kOld[] = "\\\r\n\\old\r\n";
-  struct {
-    const char* broken;
+  struct Broken {
+    const char* path;
     bool listing;  // else opening it
+  };
+  struct {
+    std::vector<Broken> broken;
+    HostError::Kind kind;
     const char* reason;
+    const char* index;  // null: the old one stays
+    const char* closing;
   } cases[] = {
-      {"/drive/first/inner", true, "Input/output error"},
-      {"/drive/last", false, "Cannot allocate memory"},
+      {{{"/drive/first/inner", true}}, HostError::kUnreadable, "Input/output error",
+       "\\\r\n\\first\r\n\\last\r\n\\last\\deep\r\n",
+       "Scan complete, but 1 directory could not be read: it and all below it "
+       "are missing.\n"},
+      {{{"/drive/first/inner", false}, {"/drive/last", true}},
+       HostError::kUnreadable, "Stale file handle",
+       "\\\r\n\\first\r\n",
+       "Scan complete, but 2 directories could not be read: they and all below "
+       "them are missing.\n"},
+      {{{"/drive/last", false}}, HostError::kFailed, "Cannot allocate memory",
+       nullptr, ""},
+      {{{"/drive", true}}, HostError::kUnreadable, "Input/output error", nullptr,
+       ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.broken);
+    SCOPED_TRACE(c.broken[0].path);
     FakeHost host;
     host.AddDirectory("/drive/first/inner/a");
     host.AddDirectory("/drive/first/inner/b");
     host.AddDirectory("/drive/last/deep");
     host.AddFile("/drive/vud.dat", kOld);
-    (c.listing ? host.Find(c.broken)->list_failure
-               : host.Find(c.broken)->open_failure) = c.reason;
+    for (const Broken& broken : c.broken) {
+      FakeHost::Node* node = host.Find(broken.path);
+      (broken.listing ? node->list_failure : node->open_failure) = c.reason;
+      node->failure_kind = c.kind;
+    }
     host.SetEnvironment("VUD_DRIVES", "C=/drive");
     host.set_working_directory("/drive");
     std::vector<std::string> warnings;
@@ -78,12 +100,27 @@ TEST(ScannerTest, HostThatFailsDuringTheWalkKeepsTheOldIndex) {
     state.console = std::tmpfile();
     state.rescan_set[2] = true;
     EXPECT_EQ(RescanDrives(&state), 2);
+    std::rewind(state.console);
+    std::string console;
+    for (int ch; (ch = std::fgetc(state.console)) != EOF;)
+      console += static_cast<char>(ch);
     std::fclose(state.console);
-    EXPECT_EQ(host.Find("/drive/vud.dat")->content, kOld);
-    EXPECT_EQ(state.problems,
-              std::vector<std::string>{std::string("the rescan stopped at ") +
-                                       c.broken + ": " + c.reason +
-                                       "; /drive/vud.dat was left as it was"});
+    std::vector<std::string> problems;
+    if (c.index == nullptr) {
+      EXPECT_EQ(host.Find("/drive/vud.dat")->content, kOld);
+      problems.push_back(std::string("the rescan stopped at ") +
+                         c.broken[0].path + ": " + c.reason +
+                         "; /drive/vud.dat was left as it was");
+    } else {
+      EXPECT_EQ(host.Find("/drive/vud.dat")->content, c.index);
+      for (const Broken& broken : c.broken)
+        problems.push_back(std::string("cannot read ") + broken.path + ": " +
+                           c.reason +
+                           "; it is left out of the index with all below it");
+    }
+    EXPECT_EQ(state.problems, problems);
+    const std::string closing = std::string(79, ' ') + "\r" + c.closing;
+    EXPECT_EQ(console.substr(console.size() - closing.size()), closing);
     char below[256];
     uint32_t length = sizeof below;
     ASSERT_EQ(platform.DosQueryCurrentDir(3, below, &length), NO_ERROR);

@@ -117,7 +117,7 @@ HostError ErrorFor(const FakeHost::Node* node, HostEntryType wanted) {
   if (node->refused)
     return HostError(HostError::kAccessDenied, "Permission denied");
   if (node->open_failure != nullptr)
-    return HostError(HostError::kFailed, node->open_failure);
+    return HostError(node->failure_kind, node->open_failure);
   return HostError();
 }
 
@@ -210,9 +210,10 @@ bool FakeHost::ReadEntry(HostDir* dir, HostEntry* entry,
                          bool same_file_system, HostError* error) {
   FakeDir* fake = static_cast<FakeDir*>(dir);
   *error = HostError::kNone;
-  // A listing that fails does so after its first entry.
-  if (fake->node->list_failure != nullptr && fake->next == 1) {
-    *error = HostError(HostError::kFailed, fake->node->list_failure);
+  // A listing is read whole before its first entry is given, so that is
+  // where it fails.
+  if (fake->node->list_failure != nullptr) {
+    *error = HostError(fake->node->failure_kind, fake->node->list_failure);
     return false;
   }
   if (fake->next == 0) {

@@ -26,7 +26,8 @@ class FakeHost : public Host {
     bool mounted = false;       // the root of another file system
     bool failing = false;       // writing to it fails
     const char* open_failure = nullptr;  // opening it fails: the host's words
-    const char* list_failure = nullptr;  // listing it fails after one entry
+    const char* list_failure = nullptr;  // listing it fails, before any entry
+    HostError::Kind failure_kind = HostError::kFailed;  // of both
     int writes = 0;             // how often it was written and closed whole
     int64_t written_at = 0;     // a file's time of writing, as WrittenAt gives
     std::vector<std::unique_ptr<Node>> children;  // listed in name order

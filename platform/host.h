@@ -21,8 +21,11 @@ struct HostError {
     kNotFound,      // no entry of that name
     kWrongType,     // an entry, but of another type than asked (or a link)
     kAccessDenied,  // there, but the host refuses it
-    kFailed,        // the host itself failed: no space, an I/O error, out of
-                    // descriptors or memory
+    kUnreadable,    // there, but it cannot be read: an I/O error, a damaged
+                    // directory, a stale handle, a time-out; other entries
+                    // may well be read
+    kFailed,        // the host itself failed: no space, out of descriptors
+                    // or memory
   };
   HostError(Kind error_kind = kNone, std::string why = std::string())
       : kind(error_kind), reason(std::move(why)) {}

@@ -44,6 +44,8 @@ ApiRet ApiRetOf(const HostError& error) {
     case HostError::kNotFound:
     case HostError::kWrongType:
       return ERROR_PATH_NOT_FOUND;
+    case HostError::kUnreadable:
+      return ERROR_READ_FAULT;
     case HostError::kFailed:
       break;
   }

@@ -26,8 +26,10 @@ constexpr ApiRet ERROR_INVALID_HANDLE = 6;
 constexpr ApiRet ERROR_INVALID_DRIVE = 15;
 constexpr ApiRet ERROR_NO_MORE_FILES = 18;
 constexpr ApiRet ERROR_NOT_READY = 21;
-constexpr ApiRet ERROR_GEN_FAILURE = 31;  // the host failed: an I/O error, no
-                                          // descriptors or memory left
+constexpr ApiRet ERROR_READ_FAULT = 30;   // this one could not be read: an
+                                          // I/O error, a damaged directory
+constexpr ApiRet ERROR_GEN_FAILURE = 31;  // the host failed: no descriptors
+                                          // or memory left
 
 // The host failed, as opposed to a name that is missing or refused.
 inline bool IsHostFailure(ApiRet rc) { return rc == ERROR_GEN_FAILURE; }

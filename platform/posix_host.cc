@@ -69,6 +69,18 @@ HostError::Kind KindOf(int error_number) {
     case EPERM:
     case EROFS:
       return HostError::kAccessDenied;
+    // What one entry gives where a disk, a network or a FUSE file system
+    // fails to read it, or finds it damaged (ext4 and xfs say EBADMSG for a
+    // block whose checksum is wrong, EUCLEAN for one that makes no sense).
+    case EIO:
+    case EINVAL:
+    case ESTALE:
+    case ETIMEDOUT:
+    case EBADMSG:
+#ifdef EUCLEAN
+    case EUCLEAN:
+#endif
+      return HostError::kUnreadable;
     default:
       return HostError::kFailed;
   }
@@ -670,10 +682,15 @@ bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
 #endif
   entry->type = TypeByStat(posix, name, same_file_system);
   // An entry gone since it was listed is no entry; a host that cannot tell
-  // has failed.
-  if (entry->type == HostEntryType::kNone && KindOf(errno) == HostError::kFailed) {
-    *error = ErrorOf(errno);
-    return false;
+  // has failed. One that cannot be read is given as a directory, so that a
+  // walk meets the failure where it enters it, and names it there.
+  if (entry->type == HostEntryType::kNone) {
+    const HostError::Kind kind = KindOf(errno);
+    if (kind == HostError::kUnreadable) entry->type = HostEntryType::kDirectory;
+    if (kind == HostError::kFailed) {
+      *error = ErrorOf(errno);
+      return false;
+    }
   }
   return true;
 }

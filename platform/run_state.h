@@ -37,6 +37,9 @@ struct RunState {
   char argument[kLongestArgument + 1] = {};
   // The blank progress line: 79 spaces and a zero byte, once a rescan starts.
   char blank_line[80] = {};
+  // The directories of the drive being rescanned that could not be read,
+  // and are missing from its index with all below them.
+  size_t directories_left_out = 0;
   // Set by WriteHandOff only, never cleared: the run found its target.
   bool found = false;
   // The index file open for the scanner or the seeker.

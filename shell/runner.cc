@@ -85,7 +85,7 @@ HandOffResult ApplyHandOff(Platform* platform, const HandOffRequest& request,
       return Refused(target + " cannot be entered: permission denied");
     // The host failed (no descriptor or memory left, an I/O error): the
     // target may well be there.
-    if (IsHostFailure(rc))
+    if (IsHostFailure(rc) || rc == ERROR_READ_FAULT)
       return Refused(target + " cannot be entered: " +
                      platform->last_failure().reason);
     HandOffResult result = Refused(target + " does not exist");

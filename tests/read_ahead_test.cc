@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -218,10 +219,11 @@ TEST(ReadAheadTest, FewDescriptorsGiveTheSameIndex) {
   ExpectSameRescan(alone, limited(8));
 }
 
-// A directory whose listing the disk cannot give stops the walk where the
-// walk alone stops, with the same words, however far the threads read
-// beyond it, and the old index stays.
-TEST(ReadAheadTest, HostThatFailsStopsEveryWalkAtTheSamePlace) {
+// A directory whose listing the disk cannot give (a damaged block) is left
+// out with all below it, as the walk alone leaves it out, with the same
+// words and the same index, however far the threads read beyond it; the
+// rest of the drive is indexed, and the status says what it misses.
+TEST(ReadAheadTest, ADirectoryTheDiskCannotReadIsLeftOutByEveryWalk) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a disk image";
   TempTree tree;
   tree.WriteFile("bin/jev.exe", "");
@@ -233,7 +235,6 @@ TEST(ReadAheadTest, HostThatFailsStopsEveryWalkAtTheSamePlace) {
   {
     Mounted disk("-o loop '" + image + "'", tree.Path("c"));
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a disk image";
-    // Few entries at the top, so that it lists them in the order made.
     tree.MakeDirs("c/early/inner");
     tree.MakeDirs("c/broken/never");
     for (int i = 0; i < 40; ++i)
@@ -249,10 +250,20 @@ TEST(ReadAheadTest, HostThatFailsStopsEveryWalkAtTheSamePlace) {
   ASSERT_TRUE(disk.mounted());
   Rescan alone = RunRescan(tree, RescanCommand(tree, 1, false));
   EXPECT_EQ(alone.run.exit_status, 2);
-  EXPECT_NE(alone.run.err.find("the rescan stopped at " + tree.Path("c/broken")),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_match(
+      alone.run.err,
+      std::regex("jev\\.exe: cannot read " + tree.Path("c/broken") +
+                 ": [^\n;]+; it is left out of the index with all below it\n")))
       << alone.run.err;
-  EXPECT_EQ(alone.index, "\\\r\n\\old\r\n");
+  EXPECT_EQ(alone.index.find("broken"), std::string::npos);
+  EXPECT_EQ(alone.index.find("\\old"), std::string::npos);
+  const std::string first_lines = "\\\r\n\\early\r\n\\early\\inner\r\n";
+  EXPECT_EQ(alone.index.compare(0, first_lines.size(), first_lines), 0);
+  EXPECT_NE(alone.index.find("\\late39\\n7\\leaf\r\n"), std::string::npos);
+  const std::string closing =
+      "Scan complete, but 1 directory could not be read: it and all below it "
+      "are missing.\n";
+  EXPECT_EQ(alone.run.out.substr(alone.run.out.size() - closing.size()), closing);
   for (int threads : kThreadCounts) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     ExpectSameRescan(alone, RunRescan(tree, RescanCommand(tree, threads, false)));
