@@ -88,6 +88,13 @@ class HostFile {
     return false;
   }
   virtual void EndView() {}
+  // How many bytes the file holds now, as far as the host tells; a reader
+  // may take it to make room, but must not count on it: another process
+  // may change the file while it is read.
+  virtual bool SizeNow(uint64_t* size) {
+    (void)size;
+    return false;
+  }
   // True when all of `data` was handed to the host.
   virtual bool Write(const char* data, size_t size) = 0;
   virtual bool Rewind() = 0;

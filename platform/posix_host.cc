@@ -535,6 +535,12 @@ class PosixFile : public FileWithReason {
     return WriteAll(fd_, data, size) || Failed();
   }
   bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0 || Failed(); }
+  bool SizeNow(uint64_t* size) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
   bool Close() override {
     int fd = fd_;
     fd_ = -1;

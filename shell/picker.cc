@@ -54,6 +54,11 @@ Load LoadIndex(Platform* platform, uint32_t drive, LoadedIndex* loaded) {
     loaded->bytes = IndexBytes{drive, view.data, view.size};
     return Load::kLoaded;
   }
+  // Room for the whole file at once, so that a large index is not held
+  // twice while its copy grows.
+  uint64_t size = 0;
+  if (loaded->file->SizeNow(&size) && size <= PickList::kLargestIndex)
+    loaded->copy.reserve(static_cast<size_t>(size));
   char buffer[64 * 1024];
   for (long n; (n = loaded->file->Read(buffer, sizeof buffer)) != 0;) {
     if (n < 0) return Load::kFailed;
