@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -274,7 +273,15 @@ TEST(TextFileOnTheHostTest, ReadsOnWhenTheFileIsCutShortOrWrittenAnew) {
   for (int i = 0; old_text.size() < 192 * 1024; ++i)
     old_text += "\\work\\needle" + std::to_string(i) + "\r\n";
   const std::string new_text = "\\new\\needle\r\n\\new\\other\r\n";
-  const std::regex line_of_either("\\\\(work\\\\needle[0-9]*|new\\\\needle)\r?");
+  // A line of either text: "\\work\\needle" and digits, or "\\new\\needle";
+  // the last one read may end early, or in its carriage return.
+  auto line_of_either = [](std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string work = "\\work\\needle";
+    return line == "\\new\\needle" ||
+           (line.compare(0, work.size(), work) == 0 &&
+            line.find_first_not_of("0123456789", work.size()) == std::string::npos);
+  };
   PosixHost host;
   HostError error;
   std::unique_ptr<HostDir> dir = host.OpenDirectory(tree.root(), &error);
@@ -293,7 +300,7 @@ TEST(TextFileOnTheHostTest, ReadsOnWhenTheFileIsCutShortOrWrittenAnew) {
       ASSERT_EQ(truncate(tree.Path("f").c_str(), cut), 0);
     }
     for (const std::string& line : LinesHolding(file.get(), "needle", 64))
-      ASSERT_TRUE(std::regex_match(line, line_of_either))
+      ASSERT_TRUE(line_of_either(line))
           << "round " << round << ": " << line;
   }
 }
