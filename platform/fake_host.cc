@@ -332,4 +332,19 @@ bool FakeHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
   return true;
 }
 
+bool FakeHost::StateDirectory(std::string* path) {
+  *path = state_;
+  return !state_.empty();
+}
+
+std::unique_ptr<HostDir> FakeHost::OpenStateDirectory(bool create,
+                                                      HostError* error) {
+  if (state_.empty()) {
+    *error = HostError(HostError::kNotFound, "there is no home directory");
+    return nullptr;
+  }
+  if (create && Find(state_) == nullptr) AddDirectory(state_);
+  return OpenDirectory(state_, error);
+}
+
 }  // namespace vud

@@ -76,8 +76,13 @@ class FakeHost : public Host {
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                           HostError* error) override;
   bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
+  bool StateDirectory(std::string* path) override;
+  std::unique_ptr<HostDir> OpenStateDirectory(bool create,
+                                              HostError* error) override;
 
   void set_program_path(const std::string& path) { program_ = path; }
+  // The user's state directory; "" (at first) for a user without a home.
+  void set_state_directory(const std::string& path) { state_ = path; }
   // How many locks are held now.
   int locks_held() const { return locks_held_; }
 
@@ -87,6 +92,7 @@ class FakeHost : public Host {
   Node root_;
   std::string working_ = "/";
   std::string program_;
+  std::string state_;
   int locks_held_ = 0;
   size_t view_window_ = kDefaultViewWindow;
   std::map<std::string, std::string> environment_;

@@ -235,6 +235,16 @@ class Host {
   // When the file `name` in `dir` (a link followed) was last written, in
   // seconds since 1970 began in UTC; false when it is no file there.
   virtual bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) = 0;
+
+  // The user's own directory for the files that a program keeps of theirs
+  // (on a POSIX host $XDG_STATE_HOME/vud, by default ~/.local/state/vud),
+  // as an absolute host path; false when the user has no home.
+  virtual bool StateDirectory(std::string* path) = 0;
+  // Opens it, and with `create` makes it, with what is missing above it,
+  // readable by the user only. Refused when it is no directory of the
+  // user's own or others may write it.
+  virtual std::unique_ptr<HostDir> OpenStateDirectory(bool create,
+                                                      HostError* error) = 0;
 };
 
 }  // namespace vud

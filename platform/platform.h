@@ -140,6 +140,11 @@ class Platform {
   // false when it is not there.
   bool RootFileWrittenAt(uint32_t drive, const char* name, int64_t* seconds);
 
+  // The user's own files, kept in their state directory (user_files.cc).
+
+  // The host path of the user's state directory; "" when they have none.
+  std::string StateDirectory();
+
   // What the host said when a call above last failed: the host path it
   // failed on and the host's reason, for a message. The calls give only a
   // code, as the emulated platform's do.
@@ -169,6 +174,8 @@ class Platform {
                        const char* file, char* buffer, uint32_t length);
   bool SearchHostDirectory(const std::string& directory, const char* file,
                            char* buffer, uint32_t length);
+
+  std::unique_ptr<HostDir> OpenStateDirectory(bool create, std::string* path);
 
   size_t ReadingThreads(size_t* disk_threads);
   void BeginReadAhead(HostDir* dir, const std::string& path, size_t slot);

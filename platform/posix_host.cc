@@ -1331,6 +1331,64 @@ void PosixHost::KeepRunningWhenOutputCloses() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+// Makes each missing directory of `path` from the top, readable by the user
+// only, as a directory for a user's state is made; one that is there stays
+// as it is.
+void MakeDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (slash == std::string::npos) return;
+  }
+}
+
+}  // namespace
+
+bool PosixHost::StateDirectory(std::string* path) {
+  const char* state = Environment("XDG_STATE_HOME");
+  const char* home = Environment("HOME");
+  if (state != nullptr && IsAbsolutePath(state))
+    *path = state;
+  else if (home != nullptr && IsAbsolutePath(home))
+    *path = std::string(home) + (home[1] == '\0' ? "" : "/") + ".local/state";
+  else
+    return false;
+  *path += "/vud";
+  return true;
+}
+
+std::unique_ptr<HostDir> PosixHost::OpenStateDirectory(bool create,
+                                                       HostError* error) {
+  std::string path;
+  if (!StateDirectory(&path)) {
+    *error = HostError(HostError::kNotFound,
+                       "there is no home directory (HOME is not set)");
+    return nullptr;
+  }
+  int fd = open(path.c_str(), kDirectoryFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT && create) {
+    MakeDirectories(path);
+    fd = open(path.c_str(), kDirectoryFlags | O_NOFOLLOW);
+  }
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = errno == ELOOP ? NoPlainFile(S_IFLNK) : ErrorOf(errno);
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    *error = HostError(HostError::kAccessDenied,
+                       "it is not a directory of yours alone: it belongs to "
+                       "another user, or others may write it");
+    close(fd);
+    return nullptr;
+  }
+  *error = HostError::kNone;
+  return std::make_unique<PosixDir>(fd, true);
+}
+
 std::FILE* PosixHost::OutputStream(int descriptor) {
   if (fcntl(descriptor, F_GETFD) < 0) return nullptr;
   return fdopen(descriptor, "w");

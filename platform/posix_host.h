@@ -50,6 +50,9 @@ class PosixHost : public Host {
   std::unique_ptr<HostLock> LockDirectory(const std::string& path,
                                           HostError* error) override;
   bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
+  bool StateDirectory(std::string* path) override;
+  std::unique_ptr<HostDir> OpenStateDirectory(bool create,
+                                              HostError* error) override;
 
   // Puts a directory in front of PATH as this host shows it to the program;
   // the process's own environment stays as it is.
