@@ -109,13 +109,16 @@ class HostFile {
 };
 
 // How a file is opened. Writing never goes through a symbolic link: a link
-// in the file's place counts as a file that does not open.
+// in the file's place counts as a file that does not open. A file that
+// writing creates is readable and writable by its owner only; a file
+// replaced keeps its mode, and its owner where the host lets it.
 enum class FileAccess {
   kRead,
   kWrite,    // creates the file or truncates it in place
   kReplace,  // writes a new file that takes the name's place only when it is
              // closed without an error; until then, and after any failure,
-             // the old file stays as it was. A read-only file does not open.
+             // the old file stays as it was. A read-only file of the user's
+             // own does not open.
   kReplaceUnsynced,  // the same, but the new text is not forced to disk
                      // before it takes the name's place: after a crash of
                      // the machine the file may hold less, which matters

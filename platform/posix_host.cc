@@ -39,6 +39,8 @@ constexpr size_t kListingBufferSize = 8 * 1024;
 // The room that a call of getdents64 is given at the least: a few records
 // of the longest names.
 constexpr size_t kRoomForRecords = 2 * 1024;
+// What a file that the program makes may be: read and written by its owner.
+constexpr mode_t kNewFileMode = 0600;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // strerror_r comes in two shapes; both give the text.
@@ -922,11 +924,13 @@ bool CreateTemporary(int dir_fd, const std::string& name, mode_t mode,
 }
 
 // The replacement keeps the old file's owner and group where the process
-// may set them (root may; a user may set a group of their own), then its
-// mode, which a change of owner may have cut.
+// may set them (root may; a user may set a group of their own), else it is
+// the user's, which is no failure; then its mode, which a change of owner
+// may have cut.
 bool KeepOwnerAndMode(int fd, const struct stat& old) {
-  if (fchown(fd, old.st_uid, old.st_gid) != 0)
-    fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  bool owner_kept = fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                    fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+  (void)owner_kept;
   return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
@@ -1059,6 +1063,14 @@ std::unique_ptr<HostFile> OpenInPlace(int dir_fd, const char* name,
   return std::make_unique<InPlaceFile>(fd);
 }
 
+// Whether the file `st` of the directory `dir_fd` is another user's, in a
+// directory of the user's own.
+bool LeftInTheUsersOwn(int dir_fd, const struct stat& st) {
+  struct stat dir;
+  return st.st_uid != geteuid() && fstat(dir_fd, &dir) == 0 &&
+         dir.st_uid == geteuid();
+}
+
 std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
                                           bool synced, HostError* error) {
   struct stat st;
@@ -1068,12 +1080,14 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
     return nullptr;
   }
   // A link, or anything else that is no plain file, is never replaced; nor
-  // is a file that its user may not write.
+  // is a file that its user may not write, unless another user left it in
+  // a directory of the user's own.
   if (exists && !S_ISREG(st.st_mode)) {
     *error = NoPlainFile(st.st_mode);
     return nullptr;
   }
-  if (exists && faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0) {
+  if (exists && !LeftInTheUsersOwn(dir_fd, st) &&
+      faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0) {
     *error = ErrorOf(errno);
     return nullptr;
   }
@@ -1081,7 +1095,7 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   HandleEndingSignals();
   EndingSignalsHeld held;
   Temporary temporary;
-  if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : 0666,
+  if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : kNewFileMode,
                        &temporary)) {
     bool refused = errno == EACCES || errno == EPERM;
     if (exists && refused && st.st_nlink == 1)
@@ -1124,7 +1138,7 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
               (access == FileAccess::kRead
                    ? O_RDONLY
                    : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
-  int fd = openat(AsPosix(dir)->fd(), name, flags, 0666);
+  int fd = openat(AsPosix(dir)->fd(), name, flags, kNewFileMode);
   if (fd < 0) {
     *error = errno == ELOOP && access == FileAccess::kWrite
                  ? NoPlainFile(S_IFLNK)

@@ -1,6 +1,8 @@
 // The rescan of the real jev.exe over drives in a temporary tree.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -242,6 +244,51 @@ TEST_F(RescanTest, UnwritableRootGivesNoOutputKeepsItsIndexAndStatusTwo) {
                          ExpectedConsole('D', "\\\r\n"));
   EXPECT_EQ(tree_.ReadFile("e/vud.dat"), "\\old\r\n");
   EXPECT_EQ(tree_.ReadFile("bin/hoz.cmd"), "/* Hoz.CMD */\r\n");
+}
+
+// What the program makes is its user's alone to read; what it replaces
+// keeps the mode that it had.
+TEST_F(RescanTest, NewFilesAreTheirOwnersAloneAndReplacedOnesKeepTheirMode) {
+  tree_.MakeDirs("c/Private/Names");
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  ASSERT_EQ(Jev({"/include:c"}).exit_status, 0);
+  auto mode = [&](const char* file) {
+    return fs::status(tree_.Path(file)).permissions();
+  };
+  for (const char* file : {"c/vud.dat", "bin/hoz.cmd", "bin/vud.env"})
+    EXPECT_EQ(mode(file), fs::perms(0600)) << file;
+  fs::permissions(tree_.Path("c/vud.dat"), fs::perms(0644));
+  fs::permissions(tree_.Path("bin/vud.env"), fs::perms(0640));
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
+  ASSERT_EQ(Jev({"/include:cd"}).exit_status, 0);
+  EXPECT_EQ(mode("c/vud.dat"), fs::perms(0644));
+  EXPECT_EQ(mode("bin/vud.env"), fs::perms(0640));
+}
+
+// An index that another user (root) left in the root of a drive of the
+// user's own is replaced by the user's; it stays the user's, in its mode.
+TEST_F(RescanTest, AnIndexThatRootLeftInTheUsersOwnRootIsReplaced) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  tree_.WriteFile("c/vud.dat", "\\\r\n\\old\r\n");  // root's, 0644
+  fs::permissions(tree_.Path("c/vud.dat"), fs::perms(0644));
+  tree_.MakeDirs("c/new");
+  for (const char* own : {"c", "bin"})
+    ASSERT_EQ(chown(tree_.Path(own).c_str(), 65534, 65534), 0);
+  ProcessResult run = Jev({"/rescan"}, true);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\new\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(tree_.Path("c/vud.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  // One that the user made read-only is still theirs to keep.
+  fs::permissions(tree_.Path("c/vud.dat"), fs::perms(0444));
+  ASSERT_EQ(chown(tree_.Path("c/vud.dat").c_str(), 65534, 65534), 0);
+  ProcessResult kept = Jev({"/rescan"}, true);
+  EXPECT_EQ(kept.exit_status, 2);
+  EXPECT_EQ(kept.err, "jev.exe: cannot write " + tree_.Path("c/vud.dat") +
+                          ": Permission denied\n");
 }
 
 }  // namespace
