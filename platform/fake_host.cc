@@ -314,13 +314,12 @@ bool FakeHost::IsAbsolutePath(const std::string& path) const {
   return !path.empty() && path[0] == '/';
 }
 
-std::unique_ptr<HostLock> FakeHost::LockDirectory(const std::string& path,
-                                                  HostError* error) {
-  Node* node = Find(path);
-  if (node == nullptr || node->type != HostEntryType::kDirectory) {
-    *error = HostError::kNotFound;
-    return nullptr;
-  }
+std::unique_ptr<HostLock> FakeHost::LockFile(HostDir* dir, const char* name,
+                                             int, HostError* error) {
+  std::unique_ptr<HostFile> file =
+      OpenFile(dir, name, FileAccess::kReplace, error);
+  if (file == nullptr) return nullptr;
+  file->Close();
   *error = HostError::kNone;
   return std::make_unique<FakeLock>(&locks_held_);
 }

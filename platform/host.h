@@ -230,10 +230,12 @@ class Host {
   // The absolute host path of the running program, links resolved.
   virtual bool ProgramPath(std::string* path) = 0;
 
-  // Waits for the exclusive lock of a directory, which every process that
-  // locks the same directory shares, and takes it.
-  virtual std::unique_ptr<HostLock> LockDirectory(const std::string& path,
-                                                  HostError* error) = 0;
+  // Takes the exclusive lock that the file `name` in `dir` stands for, the
+  // file made when missing; it must be a plain file of the user's own. A
+  // lock that another process holds is waited for `wait_ms` milliseconds
+  // at most; then it fails, and the reason names the holder.
+  virtual std::unique_ptr<HostLock> LockFile(HostDir* dir, const char* name,
+                                             int wait_ms, HostError* error) = 0;
 
   // When the file `name` in `dir` (a link followed) was last written, in
   // seconds since 1970 began in UTC; false when it is no file there.

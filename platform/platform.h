@@ -144,6 +144,9 @@ class Platform {
 
   // The host path of the user's state directory; "" when they have none.
   std::string StateDirectory();
+  // Takes the lock that the file `name` of the state directory stands for,
+  // waiting `wait_ms` milliseconds at most; null when it was not taken.
+  std::unique_ptr<HostLock> LockUserFile(const char* name, int wait_ms);
 
   // What the host said when a call above last failed: the host path it
   // failed on and the host's reason, for a message. The calls give only a

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1316,25 +1317,95 @@ class PosixLock : public HostLock {
   int fd_;
 };
 
+int64_t MillisecondsNow() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The name a process gives itself, its bytes outside " " to "~" escaped.
+std::string CommandOf(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(static_cast<long>(pid)) + "/comm";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char name[64];
+  ssize_t n = read(fd, name, sizeof name);
+  close(fd);
+  std::string shown;
+  for (ssize_t i = 0; i < n && name[i] != '\n'; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, c < ' ' || c > '~' || c == '\\'
+                                               ? "\\x%02x"
+                                               : "%c",
+                  c);
+    shown += escaped;
+  }
+  return shown;
+}
+
+// Who holds the lock that `request` asks for on `fd`, for a message.
+std::string HolderOf(int fd, struct flock request) {
+  if (fcntl(fd, F_GETLK, &request) != 0 || request.l_type == F_UNLCK ||
+      request.l_pid <= 0)
+    return "another process";
+  std::string command = CommandOf(request.l_pid);
+  return "process " + std::to_string(static_cast<long>(request.l_pid)) +
+         (command.empty() ? "" : " (" + command + ")");
+}
+
 }  // namespace
 
-std::unique_ptr<HostLock> PosixHost::LockDirectory(const std::string& path,
-                                                   HostError* error) {
-  int fd = open(path.c_str(), kDirectoryFlags);
-  if (fd < 0) {
-    *error = ErrorOf(errno);
+// A lock of the POSIX kind, which the host can say the holder of. It lasts
+// while the process keeps the file open: nothing else of the program opens
+// the file, so no other close lets go of it.
+std::unique_ptr<HostLock> PosixHost::LockFile(HostDir* dir, const char* name,
+                                              int wait_ms, HostError* error) {
+  if (!IsOneName(name)) {
+    *error = HostError::kNotFound;
     return nullptr;
   }
-  int rc;
-  while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  int fd = openat(AsPosix(dir)->fd(), name,
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  kNewFileMode);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = errno == ELOOP ? NoPlainFile(S_IFLNK) : ErrorOf(errno);
+    if (fd >= 0) close(fd);
+    return nullptr;
   }
-  if (rc != 0) {
-    *error = ErrorOf(errno);
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    *error = S_ISREG(st.st_mode)
+                 ? HostError(HostError::kAccessDenied, "it is not your own file")
+                 : NoPlainFile(st.st_mode);
     close(fd);
     return nullptr;
   }
-  *error = HostError::kNone;
-  return std::make_unique<PosixLock>(fd);
+  struct flock request {};
+  request.l_type = F_WRLCK;
+  request.l_whence = SEEK_SET;
+  const int64_t deadline = MillisecondsNow() + wait_ms;
+  for (int pause_ms = 1;; pause_ms = std::min(pause_ms * 2, 20)) {
+    if (fcntl(fd, F_SETLK, &request) == 0) {
+      *error = HostError::kNone;
+      return std::make_unique<PosixLock>(fd);
+    }
+    if (errno == EINTR) continue;
+    if (errno != EACCES && errno != EAGAIN) break;
+    int64_t left = deadline - MillisecondsNow();
+    if (left <= 0) {
+      *error = HostError(HostError::kFailed,
+                         HolderOf(fd, request) + " has held it for " +
+                             std::to_string(wait_ms / 1000) + " seconds");
+      close(fd);
+      return nullptr;
+    }
+    timespec pause = {0, std::min<int64_t>(pause_ms, left) * 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  *error = ErrorOf(errno);
+  close(fd);
+  return nullptr;
 }
 
 void PosixHost::KeepRunningWhenOutputCloses() {

@@ -47,8 +47,8 @@ class PosixHost : public Host {
   char PathListSeparator() const override;
   bool IsAbsolutePath(const std::string& path) const override;
   bool ProgramPath(std::string* path) override;
-  std::unique_ptr<HostLock> LockDirectory(const std::string& path,
-                                          HostError* error) override;
+  std::unique_ptr<HostLock> LockFile(HostDir* dir, const char* name,
+                                     int wait_ms, HostError* error) override;
   bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
   bool StateDirectory(std::string* path) override;
   std::unique_ptr<HostDir> OpenStateDirectory(bool create,

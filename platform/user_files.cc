@@ -21,4 +21,16 @@ std::unique_ptr<HostDir> Platform::OpenStateDirectory(bool create,
   return dir;
 }
 
+std::unique_ptr<HostLock> Platform::LockUserFile(const char* name,
+                                                 int wait_ms) {
+  std::string directory;
+  std::unique_ptr<HostDir> state = OpenStateDirectory(true, &directory);
+  if (state == nullptr) return nullptr;
+  HostError error;
+  std::unique_ptr<HostLock> lock =
+      host_->LockFile(state.get(), name, wait_ms, &error);
+  if (lock == nullptr) Fail(directory + "/" + name, error);
+  return lock;
+}
+
 }  // namespace vud

@@ -15,6 +15,12 @@ namespace vud {
 
 namespace {
 
+// The user's own lock of every hand-off, in their state directory, so that
+// no one else can hold it; and how long a jump waits for another of the
+// user's shells to let go of it.
+constexpr char kHandOffLock[] = "hand-off.lock";
+constexpr int kLockWaitMs = 3000;
+
 // How to bring the index of `drive` up to date from the shell's directory.
 std::string RescanCommand(Platform* platform, uint32_t drive) {
   uint32_t current = 0, drive_map = 0;
@@ -114,12 +120,13 @@ JumpResult RunJump(Host* host, const DriveTable& table, int argc,
   ReadCommandLine(&state, argc, argv);
   std::unique_ptr<HostLock> lock;
   if (!state.rescan) {
-    HostError error;
-    lock = host->LockDirectory(program_directory, &error);
+    lock = platform.LockUserFile(kHandOffLock, kLockWaitMs);
     if (lock == nullptr) {
+      const HostFailure& failure = platform.last_failure();
       jump.status = kExitNotWritten;
-      jump.messages.push_back("cannot lock " + program_directory +
-                              ", so no hand-off is safe from other shells");
+      jump.messages.push_back("cannot lock " + failure.path + ": " +
+                              failure.reason +
+                              "; no hand-off is safe from other shells");
       return jump;
     }
   }

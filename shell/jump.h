@@ -24,9 +24,10 @@ struct JumpResult {
 // Runs the command line `argv` (argv[0] the program's path) over the host
 // and the drive table with `console` as its standard output, for a program
 // installed in `program_directory` beside jev.exe. Every run but a rescan
-// holds the lock of that directory from before its first file is written
-// until its target is known; a rescan, which may take long, writes no
-// target and takes no lock, so that it never holds up a jump elsewhere.
+// holds the user's lock of the hand-off from before its first file is
+// written until its target is known, waiting a few seconds at most for it;
+// a rescan, which may take long, writes no target and takes no lock, so
+// that it never holds up a jump elsewhere.
 // Only the target script that this run wrote moves the shell. When its
 // directory is gone from the host, the next line of the same index holding
 // the same fragment whose directory is there takes its place.

@@ -2,22 +2,33 @@
 // the set-up that vud-handoff prints, over drives in a temporary tree.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "platform/posix_host.h"
 #include "shell/init_scripts.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/test_host.h"
 
 namespace fs = std::filesystem;
 
 namespace vud {
 namespace {
+
+// The name this process gives itself, as the host shows it to others.
+std::string ProcessName() {
+  std::ifstream in("/proc/self/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
 
 struct ShellKind {
   const char* name;
@@ -462,31 +473,52 @@ TEST(HandOffCommandLineTest, TheHelpTheReadmeAndTheManualPageAgree) {
   EXPECT_NE(manual_words.find(none_here), std::string::npos);
 }
 
-// The lock of the programs' directory, held here as another vud call would
-// hold it: a search waits for it, a rescan goes ahead.
-TEST(HandOffLockTest, EveryRunButARescanWaitsForTheLock) {
+// The user's lock of the hand-off, held here as another vud call of theirs
+// would hold it: a search waits a few seconds for it, then says who holds
+// it; a rescan goes ahead.
+TEST(HandOffLockTest, EveryRunButARescanWaitsForTheLockAFewSecondsAtMost) {
   TempTree tree;
   tree.MakeDirs("c/Target");
   tree.MakeDirs("bin");
+  tree.MakeDirs("home");
   for (const char* program : {JEV_EXE, VUD_HANDOFF})
     fs::copy_file(program, tree.Path("bin") / fs::path(program).filename());
-  auto go = [&](const std::string& seconds, const std::string& argument) {
+  auto go = [&](const std::string& argument) {
     Command command;
-    command.argv = {"/usr/bin/timeout", seconds, tree.Path("bin/vud-handoff"),
+    command.argv = {"/usr/bin/timeout", "20", tree.Path("bin/vud-handoff"),
                     "go", "--", argument};
     command.working_directory = tree.Path("c");
     command.environment = {"VUD_DRIVES=C=" + tree.Path("c") + ";I=" + tree.Path("bin"),
-                           "PATH=/usr/bin:/bin"};
+                           "PATH=/usr/bin:/bin", "HOME=" + tree.Path("home")};
     return RunProcess(command);
   };
-  PosixHost host;
+  ASSERT_EQ(go("/rescan").exit_status, 0);
+  TestHost host;
+  host.SetEnvironment("HOME", tree.Path("home"));
   HostError error;
-  std::unique_ptr<HostLock> lock = host.LockDirectory(tree.Path("bin"), &error);
-  ASSERT_NE(lock, nullptr);
-  EXPECT_EQ(go("20", "/rescan").exit_status, 0);
-  EXPECT_EQ(go("0.5", "target").exit_status, 124);  // still waiting when stopped
+  std::unique_ptr<HostDir> state = host.OpenStateDirectory(true, &error);
+  ASSERT_NE(state, nullptr) << error.reason;
+  std::unique_ptr<HostLock> lock =
+      host.LockFile(state.get(), "hand-off.lock", 0, &error);
+  ASSERT_NE(lock, nullptr) << error.reason;
+  EXPECT_EQ(go("/rescan").exit_status, 0);
+  const auto start = std::chrono::steady_clock::now();
+  ProcessResult waited = go("target");
+  const auto seconds = std::chrono::duration<double>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  EXPECT_EQ(waited.exit_status, 2);
+  EXPECT_EQ(waited.out, "");
+  EXPECT_EQ(waited.err, "vud-handoff: cannot lock " +
+                            tree.Path("home/.local/state/vud/hand-off.lock") +
+                            ": process " + std::to_string(getpid()) + " (" +
+                            ProcessName() +
+                            ") has held it for 3 seconds; no hand-off is "
+                            "safe from other shells\n");
+  EXPECT_GE(seconds, 2.9);
+  EXPECT_LT(seconds, 15);
   lock.reset();
-  ProcessResult run = go("20", "target");
+  ProcessResult run = go("target");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, tree.Path("c/Target") + "\n");
 }

@@ -54,6 +54,7 @@ void FuzzAlikeCycle(const uint8_t* data, size_t size) {
   host.AddFile("/d/bin/jev.exe", "");
   host.SetEnvironment("VUD_DRIVES", "C=/c;D=/d");
   host.SetEnvironment("PATH", "/d/bin");
+  host.set_state_directory("/home/state/vud");
   // Each pair of bytes adds a directory: which one made so far is its
   // parent, and its name.
   std::vector<std::string> made = {"/c"};

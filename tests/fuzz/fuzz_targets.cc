@@ -33,6 +33,7 @@ struct FakeMachine {
     host.SetEnvironment("VUD_DRIVES", "C=/c;D=/d;E=/gone");
     host.SetEnvironment("PATH", "/c/bin");
     host.set_working_directory("/c/Apps");
+    host.set_state_directory("/home/state/vud");
   }
 
   RunState& Start() {

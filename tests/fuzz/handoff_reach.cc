@@ -94,6 +94,7 @@ void FuzzHandOffReach(const uint8_t* data, size_t size) {
   TestHost host;
   host.SetEnvironment("VUD_DRIVES", machine.drives);
   host.SetEnvironment("PATH", machine.tree.Path("bin"));
+  host.SetEnvironment("HOME", machine.tree.Path("home"));
   host.set_working_directory(machine.tree.Path("c/sub"));
   std::vector<std::string> warnings;
   DriveTable table = ReadDriveTable(&host, &warnings);
