@@ -331,6 +331,10 @@ bool FakeHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
   return true;
 }
 
+bool FakeHost::IsTrustedDirectory(HostDir* dir) {
+  return !NodeOf(dir)->others_write;
+}
+
 bool FakeHost::StateDirectory(std::string* path) {
   *path = state_;
   return !state_.empty();

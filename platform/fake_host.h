@@ -28,6 +28,8 @@ class FakeHost : public Host {
     const char* open_failure = nullptr;  // opening it fails: the host's words
     const char* list_failure = nullptr;  // listing it fails, before any entry
     HostError::Kind failure_kind = HostError::kFailed;  // of both
+    bool others_write = false;  // a directory that others than the user and
+                                // root may write
     int writes = 0;             // how often it was written and closed whole
     int64_t written_at = 0;     // a file's time of writing, as WrittenAt gives
     std::vector<std::unique_ptr<Node>> children;  // listed in name order
@@ -76,6 +78,7 @@ class FakeHost : public Host {
   std::unique_ptr<HostLock> LockFile(HostDir* dir, const char* name,
                                      int wait_ms, HostError* error) override;
   bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
+  bool IsTrustedDirectory(HostDir* dir) override;
   bool StateDirectory(std::string* path) override;
   std::unique_ptr<HostDir> OpenStateDirectory(bool create,
                                               HostError* error) override;

@@ -241,6 +241,11 @@ class Host {
   // seconds since 1970 began in UTC; false when it is no file there.
   virtual bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) = 0;
 
+  // Whether the directory is owned by the user who runs the program or by
+  // root, with no write permission for anyone beyond its owner and group:
+  // no one else decides what a file found in it is.
+  virtual bool IsTrustedDirectory(HostDir* dir) = 0;
+
   // The user's own directory for the files that a program keeps of theirs
   // (on a POSIX host $XDG_STATE_HOME/vud, by default ~/.local/state/vud),
   // as an absolute host path; false when the user has no home.

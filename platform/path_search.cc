@@ -1,6 +1,8 @@
 // The path search of the emulated platform: a file found in the current
 // directory, or in the directories that an environment variable lists,
-// each on the drive whose root holds it.
+// each on the drive whose root holds it. A file counts only in a directory
+// that no one but the user and root may write, so that no one else decides
+// where the program's files are.
 #include <cstring>
 #include <string>
 
@@ -21,6 +23,7 @@ bool Platform::SearchDirectory(uint32_t drive, HostDir* dir,
     found = file;
   else if (!FindFoldedMatch(host_, dir, file, &type, &found))
     return false;
+  if (!host_->IsTrustedDirectory(dir)) return false;
   std::string name(1, DriveLetter(drive));
   name += ":\\";
   name += below;

@@ -1418,6 +1418,13 @@ void PosixHost::KeepRunningWhenOutputCloses() {
 
 namespace {
 
+// Owned by the user or by root, and written by no one beyond its owner and
+// group.
+bool Trusted(const struct stat& st) {
+  return (st.st_uid == geteuid() || st.st_uid == 0) &&
+         (st.st_mode & S_IWOTH) == 0;
+}
+
 // Makes each missing directory of `path` from the top, readable by the user
 // only, as a directory for a user's state is made; one that is there stays
 // as it is.
@@ -1430,6 +1437,11 @@ void MakeDirectories(const std::string& path) {
 }
 
 }  // namespace
+
+bool PosixHost::IsTrustedDirectory(HostDir* dir) {
+  struct stat st;
+  return fstat(AsPosix(dir)->fd(), &st) == 0 && Trusted(st);
+}
 
 bool PosixHost::StateDirectory(std::string* path) {
   const char* state = Environment("XDG_STATE_HOME");

@@ -50,6 +50,7 @@ class PosixHost : public Host {
   std::unique_ptr<HostLock> LockFile(HostDir* dir, const char* name,
                                      int wait_ms, HostError* error) override;
   bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
+  bool IsTrustedDirectory(HostDir* dir) override;
   bool StateDirectory(std::string* path) override;
   std::unique_ptr<HostDir> OpenStateDirectory(bool create,
                                               HostError* error) override;

@@ -251,7 +251,7 @@ TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
   tree_.WriteFile("c/vud.dat", kOldIndex);
   fs::permissions(tree_.Path("c"), fs::perms::all);
-  fs::permissions(tree_.Path("bin"), fs::perms::all);
+  ASSERT_EQ(chown(tree_.Path("bin").c_str(), 65534, 65534), 0);
   fs::permissions(tree_.Path("c/vud.dat"), fs::perms::owner_read |
                                                fs::perms::others_read);
   ProcessResult run = Jev({"/rescan"}, true);
@@ -344,7 +344,7 @@ TEST_F(FaultsTest, NothingIsWrittenThroughASymbolicLink) {
 }
 
 TEST_F(FaultsTest, FullDiskKeepsTheOldFilesAndGivesStatusTwo) {
-  if (!Mount("-t tmpfs -o size=64k vud-full", "small"))
+  if (!Mount("-t tmpfs -o size=64k,mode=755 vud-full", "small"))
     GTEST_SKIP() << "needs root and a tmpfs";
   // Drive S is the small file system: its tree needs a larger index than
   // fits, and its install directory holds the settings.

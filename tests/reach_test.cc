@@ -4,6 +4,8 @@
 // another user can run them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -27,14 +29,16 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Drives C and D are directories of the tree, I holds the programs and, as
-// their install directory, the hand-off script; all three may be written by
-// anyone, so that the other user can run them too.
+// their install directory, the hand-off script; all three belong to the
+// other user, so that they can run them too.
 class ReachTest : public ::testing::Test {
  protected:
   ReachTest() {
     for (const char* d : {"c", "d", "bin"}) {
       tree_.MakeDirs(d);
-      fs::permissions(tree_.Path(d), fs::perms::all);
+      if (RunningAsRoot()) {
+        EXPECT_EQ(chown(tree_.Path(d).c_str(), 65534, 65534), 0);
+      }
     }
     for (const char* program : {JEV_EXE, VUD_HANDOFF})
       fs::copy_file(program, tree_.Path("bin") / fs::path(program).filename());
@@ -187,6 +191,7 @@ TEST_F(HostileTest, IndexLinesAndTheirScriptsNeverLeadOutOrThroughALink) {
 TEST_F(ReachTest, AVudCallWhoseScriptCannotBeWrittenSaysWhy) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
   tree_.WriteFile("bin/hoz.cmd", "/* Hoz.CMD */\r\n");
+  ASSERT_EQ(chown(tree_.Path("bin/hoz.cmd").c_str(), 65534, 65534), 0);
   fs::permissions(tree_.Path("bin/hoz.cmd"), fs::perms(0444));
   ProcessResult run = Bash("vud /warranty >/dev/null; echo $?\n", "c", true);
   EXPECT_EQ(run.out, "2\n");

@@ -234,8 +234,8 @@ TEST_F(RescanTest, UnwritableRootGivesNoOutputKeepsItsIndexAndStatusTwo) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
   tree_.WriteFile("e/vud.dat", "\\old\r\n");
   tree_.MakeDirs("e/new");
-  for (const char* writable : {"c", "d", "bin"})
-    fs::permissions(tree_.Path(writable), fs::perms::all);
+  for (const char* own : {"c", "d", "bin"})
+    ASSERT_EQ(chown(tree_.Path(own).c_str(), 65534, 65534), 0);
   ProcessResult run = Jev({"/rescan:edc"}, true);
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("e/vud.dat") +
