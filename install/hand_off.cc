@@ -62,7 +62,8 @@ ExistingScript InspectScript(Platform* platform, const char* located,
 WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path) {
   state->found = true;
   char located[kLocatedSize];
-  LocateSibling(state->platform, kProgramName, kHandOffName, located);
+  if (!LocateForRun(state, kProgramName, kHandOffName, located))
+    return WriteResult::kNotWritten;
   // Found nowhere, the script goes to the current directory; a file of the
   // user's own that happens to have its name is never written over.
   std::string host_path;
@@ -83,7 +84,8 @@ WriteResult WriteHeaderOnly(RunState* state, const char* path) {
 WriteResult RewriteFirstScript(RunState* state, bool none_in_current_directory) {
   Platform* platform = state->platform;
   char found[kLocatedSize];
-  LocateSibling(platform, kHandOffName, kHandOffName, found);
+  if (!LocateForRun(state, kHandOffName, kHandOffName, found))
+    return WriteResult::kNotWritten;
   bool exists = !IsBareName(found);
   std::string host_path;
   if ((!exists && none_in_current_directory) ||
@@ -91,7 +93,8 @@ WriteResult RewriteFirstScript(RunState* state, bool none_in_current_directory) 
        InspectScript(platform, found, &host_path) == ExistingScript::kOurs))
     return WriteHeaderOnly(state, found);
   char beside[kLocatedSize];
-  LocateSibling(platform, kProgramName, kHandOffName, beside);
+  if (!LocateForRun(state, kProgramName, kHandOffName, beside))
+    return WriteResult::kNotWritten;
   if (IsBareName(beside)) return WriteResult::kNoPlace;
   // The program's own place holds a file of the user's: no script can be
   // left there, and that file stays as it is.

@@ -6,14 +6,19 @@
 
 namespace vud {
 
-void LocateSibling(Platform* platform, const char* name, const char* sibling,
+bool LocateSibling(Platform* platform, const char* name, const char* sibling,
                    char located[kLocatedSize]) {
   located[0] = '\0';
-  if (platform->DosSearchPath(SEARCH_CUR_DIRECTORY, "", name, located,
-                              kLocatedSize) != NO_ERROR &&
-      platform->DosSearchPath(SEARCH_ENVIRONMENT, "PATH", name, located,
-                              kLocatedSize) != NO_ERROR)
+  ApiRet rc = platform->DosSearchPath(SEARCH_CUR_DIRECTORY, "", name, located,
+                                      kLocatedSize);
+  if (rc != NO_ERROR && !IsHostFailure(rc))
+    rc = platform->DosSearchPath(SEARCH_ENVIRONMENT, "PATH", name, located,
+                                 kLocatedSize);
+  if (IsHostFailure(rc)) {
     located[0] = '\0';
+    return false;
+  }
+  if (rc != NO_ERROR) located[0] = '\0';
   FoldInPlace(located);
   char* last_backslash = std::strrchr(located, '\\');
   size_t directory_length =
@@ -22,6 +27,16 @@ void LocateSibling(Platform* platform, const char* name, const char* sibling,
   size_t sibling_length = std::strlen(sibling);
   if (directory_length + sibling_length >= kLocatedSize) directory_length = 0;
   std::memcpy(located + directory_length, sibling, sibling_length + 1);
+  return true;
+}
+
+bool LocateForRun(RunState* state, const char* name, const char* sibling,
+                  char located[kLocatedSize]) {
+  if (LocateSibling(state->platform, name, sibling, located)) return true;
+  const HostFailure& failure = state->platform->last_failure();
+  NoteProblem(state, std::string("cannot look for ") + name + " in " +
+                         failure.path + ": " + failure.reason);
+  return false;
 }
 
 std::string InstallDirectoryWarning(Platform* platform,
@@ -30,9 +45,11 @@ std::string InstallDirectoryWarning(Platform* platform,
   uint32_t drive;
   std::string below;
   if (FindDriveHolding(table, directory, &drive, &below)) return "";
+  // Where the search failed, the run says so itself.
   char located[kLocatedSize];
-  LocateSibling(platform, kProgramName, kProgramName, located);
-  if (std::strcmp(located, kProgramName) != 0) return "";
+  if (!LocateSibling(platform, kProgramName, kProgramName, located) ||
+      std::strcmp(located, kProgramName) != 0)
+    return "";
   char letter = 'C';
   while (letter < 'Z' && table.drives[letter - 'A'].mapped) ++letter;
   return "the directory of jev.exe, " + directory +

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/run_state.h"
 
 namespace vud {
 
@@ -17,8 +18,14 @@ constexpr int kLocatedSize = 256;
 // Gives in `located` the sibling in the directory where `name` was found,
 // folded ("c:\\tools\\hoz.cmd"), or the sibling alone when it was found
 // nowhere. Every sibling is as long as the name it replaces, so it fits.
-void LocateSibling(Platform* platform, const char* name, const char* sibling,
+// False, with `located` empty, when the host failed the search: where the
+// file is cannot then be told.
+bool LocateSibling(Platform* platform, const char* name, const char* sibling,
                    char located[kLocatedSize]);
+
+// The same for a run: a search that the host failed is among its problems.
+bool LocateForRun(RunState* state, const char* name, const char* sibling,
+                  char located[kLocatedSize]);
 
 // A program whose own directory (a host path) lies on no drive cannot find
 // that directory; when no "jev.exe" is found elsewhere either, it leaves its

@@ -18,7 +18,8 @@ constexpr size_t kKeyLength = sizeof kSearchPathKey - 1;
 
 WriteResult WriteSearchPath(RunState* state) {
   char located[kLocatedSize];
-  LocateSibling(state->platform, kProgramName, kSettingsName, located);
+  if (!LocateForRun(state, kProgramName, kSettingsName, located))
+    return WriteResult::kNotWritten;
   std::string line = kSearchPathKey;
   for (int i = 0; i < kDriveCount; ++i)
     if (state->search_path[i]) line += static_cast<char>('A' + i);
@@ -33,7 +34,8 @@ WriteResult WriteSearchPath(RunState* state) {
 ReadResult ReadSearchPath(RunState* state) {
   state->search_path.fill(false);
   char located[kLocatedSize];
-  LocateSibling(state->platform, kProgramName, kSettingsName, located);
+  if (!LocateForRun(state, kProgramName, kSettingsName, located))
+    return ReadResult::kFailed;
   std::unique_ptr<TextFile> file =
       state->platform->OpenText(located, FileAccess::kRead);
   if (file == nullptr) {

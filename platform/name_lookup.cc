@@ -8,9 +8,11 @@
 namespace vud {
 
 bool FindFoldedMatch(Host* host, HostDir* dir, const char* name,
-                     HostEntryType* type, std::string* match) {
+                     HostEntryType* type, std::string* match,
+                     HostError* listed) {
   HostError error;
   std::unique_ptr<HostDir> listing = host->Reopen(dir, &error);
+  if (listed != nullptr) *listed = error;
   if (listing == nullptr) return false;
   bool any = false;
   HostEntryType found = HostEntryType::kNone;
@@ -26,6 +28,7 @@ bool FindFoldedMatch(Host* host, HostDir* dir, const char* name,
     found = found_type;
     any = true;
   }
+  if (listed != nullptr) *listed = error;
   if (any) *type = found;
   return any;
 }
@@ -43,7 +46,12 @@ std::unique_ptr<HostDir> OpenChild(Host* host, HostDir* parent,
   if (*error != HostError::kNotFound && *error != HostError::kWrongType)
     return nullptr;
   HostEntryType type = HostEntryType::kDirectory;
-  if (!FindFoldedMatch(host, parent, name, &type, found)) return nullptr;
+  HostError listed;
+  if (!FindFoldedMatch(host, parent, name, &type, found, &listed)) {
+    // A host that failed to list the directory has failed the lookup.
+    if (listed == HostError::kFailed) *error = listed;
+    return nullptr;
+  }
   return host->OpenSubdirectory(parent, found->c_str(), error);
 }
 
@@ -55,13 +63,19 @@ std::unique_ptr<HostFile> OpenFileIn(Host* host, HostDir* dir,
   *opened = name;
   // An entry of the very name, such as a link to nothing, is the host's to
   // refuse.
+  HostError listed;
   if (host->TypeOf(dir, name) == HostEntryType::kNone &&
-      FindFoldedMatch(host, dir, name, &type, &match) && match != name) {
+      FindFoldedMatch(host, dir, name, &type, &match, &listed) &&
+      match != name) {
     *opened = match;
     if (type != HostEntryType::kFile) {
       *error = HostError(HostError::kWrongType, "is not a plain file");
       return nullptr;
     }
+  }
+  if (listed == HostError::kFailed) {
+    *error = listed;
+    return nullptr;
   }
   return host->OpenFile(dir, opened->c_str(), access, error);
 }

@@ -15,9 +15,11 @@ namespace vud {
 
 // The entry of `dir` whose name folds to `name`, among the entries of
 // `*type`, or of any type when that is kNone; *type becomes the type found.
-// A link counts as what it leads to.
+// A link counts as what it leads to. When none is found, `error` (if given)
+// says why the directory could not be listed, or kNone when it was.
 bool FindFoldedMatch(Host* host, HostDir* dir, const char* name,
-                     HostEntryType* type, std::string* match);
+                     HostEntryType* type, std::string* match,
+                     HostError* error = nullptr);
 
 // Opens the subdirectory `name` of `parent`; *found is the name it has on
 // the host.

@@ -12,42 +12,52 @@
 
 namespace vud {
 
-// Looks for `file` in one directory of drive `drive` and writes its fully
-// qualified name, "D:\\below\\name", when it is there and the name fits.
-bool Platform::SearchDirectory(uint32_t drive, HostDir* dir,
-                               const std::string& below, const char* file,
-                               char* buffer, uint32_t length) {
+// Looks for `file` in one directory of drive `drive`, the host directory
+// `host_path`, and writes its fully qualified name, "D:\\below\\name", when
+// it is there and the name fits.
+ApiRet Platform::SearchDirectory(uint32_t drive, HostDir* dir,
+                                 const std::string& host_path,
+                                 const std::string& below, const char* file,
+                                 char* buffer, uint32_t length) {
   std::string found;
   HostEntryType type = HostEntryType::kFile;
-  if (host_->TypeOf(dir, file) == HostEntryType::kFile)
+  HostError error;
+  if (host_->TypeOf(dir, file) == HostEntryType::kFile) {
     found = file;
-  else if (!FindFoldedMatch(host_, dir, file, &type, &found))
-    return false;
-  if (!host_->IsTrustedDirectory(dir)) return false;
+  } else if (!FindFoldedMatch(host_, dir, file, &type, &found, &error)) {
+    // A directory that cannot be listed holds nothing that can be found; a
+    // host that failed to list it has failed the search.
+    return error == HostError::kFailed ? Fail(host_path, error)
+                                       : ERROR_FILE_NOT_FOUND;
+  }
+  if (!host_->IsTrustedDirectory(dir)) return ERROR_FILE_NOT_FOUND;
   std::string name(1, DriveLetter(drive));
   name += ":\\";
   name += below;
   if (!below.empty()) name += '\\';
   name += found;
-  if (name.size() + 1 > length) return false;
+  if (name.size() + 1 > length) return ERROR_FILE_NOT_FOUND;
   std::memcpy(buffer, name.c_str(), name.size() + 1);
-  return true;
+  return NO_ERROR;
 }
 
 // A directory of the host's PATH: found on the drive whose root holds it.
-bool Platform::SearchHostDirectory(const std::string& directory,
-                                   const char* file, char* buffer,
-                                   uint32_t length) {
+ApiRet Platform::SearchHostDirectory(const std::string& directory,
+                                     const char* file, char* buffer,
+                                     uint32_t length) {
   std::string resolved, below_host, below;
   uint32_t drive;
   if (!host_->ResolveDirectory(directory, &resolved) ||
       !FindDriveHolding(table_, resolved, &drive, &below_host) ||
       !ToProgramPath(below_host, &below))
-    return false;
+    return ERROR_FILE_NOT_FOUND;
   HostError error;
   std::unique_ptr<HostDir> dir = host_->OpenDirectory(resolved, &error);
-  return dir != nullptr &&
-         SearchDirectory(drive, dir.get(), below, file, buffer, length);
+  if (dir == nullptr)
+    return error == HostError::kFailed ? Fail(resolved, error)
+                                       : ERROR_FILE_NOT_FOUND;
+  return SearchDirectory(drive, dir.get(), resolved, below, file, buffer,
+                         length);
 }
 
 ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
@@ -56,12 +66,15 @@ ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
   if (length == 0) return ERROR_BUFFER_OVERFLOW;
   buffer[0] = '\0';
   if (!IsProgramName(file) || IsDotOrDotDot(file)) return ERROR_FILE_NOT_FOUND;
+  ApiRet rc = ERROR_FILE_NOT_FOUND;
   if ((control & SEARCH_CUR_DIRECTORY) != 0) {
     std::string below;
-    HostDir* dir = CurrentDirOf(0, &below);
-    if (dir != nullptr &&
-        SearchDirectory(default_drive_, dir, below, file, buffer, length))
-      return NO_ERROR;
+    HostDir* dir = CurrentDirOf(0, &below, &rc);
+    if (dir != nullptr)
+      rc = SearchDirectory(default_drive_, dir,
+                           HostPathOf(default_drive_, below), below, file,
+                           buffer, length);
+    if (rc == NO_ERROR) return NO_ERROR;
   }
   // An empty or relative entry would mean the working directory, which the
   // current-directory search covers.
@@ -70,11 +83,13 @@ ApiRet Platform::DosSearchPath(uint32_t control, const char* path,
                          : nullptr;
   for (const std::string& directory :
        Split(list != nullptr ? list : "", host_->PathListSeparator())) {
+    if (IsHostFailure(rc)) break;
     if (!host_->IsAbsolutePath(directory)) continue;
-    if (SearchHostDirectory(directory, file, buffer, length)) return NO_ERROR;
+    rc = SearchHostDirectory(directory, file, buffer, length);
+    if (rc == NO_ERROR) return NO_ERROR;
   }
   buffer[0] = '\0';
-  return ERROR_FILE_NOT_FOUND;
+  return IsHostFailure(rc) ? rc : ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace vud

@@ -536,13 +536,14 @@ ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
 }
 
 // The directory that is current on `drive`, and its path below the root.
-HostDir* Platform::CurrentDirOf(uint32_t drive, std::string* below) {
+HostDir* Platform::CurrentDirOf(uint32_t drive, std::string* below,
+                                ApiRet* error) {
   DriveState* state = StateOf(drive);
+  *error = ERROR_INVALID_DRIVE;
   if (state == nullptr) return nullptr;
-  ApiRet error;
   *below = state->path;
   return LevelDir(drive == 0 ? default_drive_ : drive,
-                  state->levels.size() - 1, &error);
+                  state->levels.size() - 1, error);
 }
 
 std::unique_ptr<TextFile> Platform::OpenText(const char* name,

@@ -172,11 +172,12 @@ class Platform {
   ApiRet LeaveLevel();
   std::string HostPathOfListing(const Listing& listing) const;
   ApiRet NextListed(Listing* listing, FileFindBuf* buffer);
-  HostDir* CurrentDirOf(uint32_t drive, std::string* below);
-  bool SearchDirectory(uint32_t drive, HostDir* dir, const std::string& below,
-                       const char* file, char* buffer, uint32_t length);
-  bool SearchHostDirectory(const std::string& directory, const char* file,
-                           char* buffer, uint32_t length);
+  HostDir* CurrentDirOf(uint32_t drive, std::string* below, ApiRet* error);
+  ApiRet SearchDirectory(uint32_t drive, HostDir* dir,
+                         const std::string& host_path, const std::string& below,
+                         const char* file, char* buffer, uint32_t length);
+  ApiRet SearchHostDirectory(const std::string& directory, const char* file,
+                             char* buffer, uint32_t length);
 
   std::unique_ptr<HostDir> OpenStateDirectory(bool create, std::string* path);
 

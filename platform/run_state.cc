@@ -29,7 +29,8 @@ void NoteNotWritten(RunState* state, const HostFailure& failure) {
 }
 
 void NoteNotRead(RunState* state, const HostFailure& failure) {
-  NoteProblem(state, "cannot read " + failure.path + ": " + failure.reason);
+  NoteProblem(state, "cannot read " + failure.path +
+                         (failure.reason.empty() ? "" : ": " + failure.reason));
 }
 
 }  // namespace vud

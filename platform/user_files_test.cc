@@ -56,5 +56,15 @@ TEST_F(UserFilesTest, AFileInADirectoryThatOthersMayWriteIsNeverFound) {
   EXPECT_EQ(Search(SEARCH_CUR_DIRECTORY, "jev.exe"), "Z:\\tmp\\JEV.EXE");
 }
 
+TEST_F(UserFilesTest, AHostThatFailsTheSearchFailsIt) {
+  host_.AddFile("/opt/tools/other", "");
+  host_.Find("/opt/tools")->list_failure = "Too many open files";
+  host_.SetEnvironment("PATH", "/opt/tools:/usr/bin");
+  Start();
+  EXPECT_EQ(Search(SEARCH_ENVIRONMENT, "jev.exe"), "<failed>");
+  EXPECT_EQ(platform_->last_failure().path, "/opt/tools");
+  EXPECT_EQ(platform_->last_failure().reason, "Too many open files");
+}
+
 }  // namespace
 }  // namespace vud

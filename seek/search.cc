@@ -13,13 +13,15 @@ namespace {
 // from its root, until one gives a target. The result is the last seek's.
 SeekResult SeekOtherDrives(RunState* state) {
   Platform* platform = state->platform;
-  ReadSearchPath(state);
+  if (ReadSearchPath(state) == ReadResult::kFailed) return SeekResult::kNotRead;
   uint32_t current = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&current, &drive_map);
   if (current >= 1 && current <= kDriveCount)
     state->search_path[current - 1] = false;
   SeekResult result = SeekResult::kNoTarget;
-  for (uint32_t drive = 1; drive <= kDriveCount && !state->found; ++drive) {
+  for (uint32_t drive = 1;
+       drive <= kDriveCount && !state->found && result != SeekResult::kNotRead;
+       ++drive) {
     if (!state->search_path[drive - 1]) continue;
     // A drive that cannot be selected leaves the default drive as it was,
     // which is then searched again from its root: the drive current at the
@@ -38,9 +40,15 @@ int RunSearch(RunState* state, int argc, const char* const* argv) {
   // An argument too long for the buffer matches no directory.
   if (argc >= 2 && CopyArgument(state, argv[1])) {
     SeekResult result = SeekDrive(state, state->argument);
-    if (!state->found) result = SeekOtherDrives(state);
+    if (!state->found && result != SeekResult::kNotRead)
+      result = SeekOtherDrives(state);
     if (state->found)
       return result == SeekResult::kScriptWritten ? kExitDone : kExitNotWritten;
+    // A search that could not read what it had to ends there, unfinished.
+    if (result == SeekResult::kNotRead) {
+      ResetHandOff(state);
+      return kExitNotWritten;
+    }
   }
   std::fputs(kNotFoundMessage, state->console);
   if (!state->unindexed_note.empty()) NoteProblem(state, state->unindexed_note);

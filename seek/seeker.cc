@@ -129,6 +129,11 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
 
   state->index_stream = platform->OpenText(kIndexName, FileAccess::kRead);
   if (state->index_stream == nullptr) {
+    // An index that is there but cannot be read is no missing index.
+    if (!platform->last_failure().missing) {
+      NoteNotRead(state, platform->last_failure());
+      return SeekResult::kNotRead;
+    }
     std::fputs(kNoDataMessage, state->console);
     return SeekResult::kNoTarget;
   }
@@ -149,6 +154,10 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
   }
   SeekResult result =
       hit ? HandOff(state, drive, target.text) : SeekResult::kNoTarget;
+  if (!hit && state->index_stream->failed()) {
+    NoteNotRead(state, state->index_stream->failure());
+    result = SeekResult::kNotRead;
+  }
   state->index_stream->Close();
   state->index_stream.reset();
   return result;

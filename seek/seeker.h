@@ -19,6 +19,9 @@ enum class SeekResult {
   kNoTarget,          // the drive gave no target
   kScriptWritten,     // a target, and its script was written
   kScriptNotWritten,  // a target, but its script could not be written
+  kNotRead,           // the drive's index, or the settings of the search,
+                      // could not be read: the reason is among the run's
+                      // problems
 };
 
 // The next line from the index's position on that holds the folded
@@ -33,7 +36,8 @@ bool CurrentDirectoryLine(Platform* platform, uint32_t drive,
 
 // Seeks the folded `argument` on the default drive, from its current
 // directory. A target goes to WriteHandOff, which sets the run's found flag;
-// a drive without an index prints the no-data message.
+// a drive without an index prints the no-data message, and one whose index
+// the host refused or failed to read gives kNotRead.
 SeekResult SeekDrive(RunState* state, const char* argument);
 
 }  // namespace vud

@@ -401,5 +401,33 @@ TEST_F(SearchTest, AScriptThatCannotBeWrittenGivesStatusTwo) {
   EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kOldTarget);
 }
 
+// A host that cannot open what the search needs fails the run with the
+// reason: the index or the settings are never taken for missing ones, and
+// no file elsewhere stands in for them.
+TEST_F(SearchTest, ASearchThatTheHostFailsFailsWithTheReason) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own runtime fails with so few descriptors";
+#endif
+  WriteIndex("c", {"\\", "\\other"});
+  WriteIndex("d", {"\\", "\\alpha"});
+  WriteSearchPath("");
+  tree_.WriteFile("c/vud.env", "VUD Search Path=D\r\n");  // not the program's
+  for (int descriptors : {4, 5, 6, 7}) {
+    SCOPED_TRACE(descriptors);
+    Command command = TreeCommand(tree_, JEV_EXE, {}, drives_, "c", {"t"}, false);
+    command.argv = {"/bin/sh", "-c",
+                    "ulimit -n " + std::to_string(descriptors) +
+                        " && exec \"$0\" alpha",
+                    JEV_EXE};
+    ProcessResult run = RunProcess(command);
+    EXPECT_EQ(run.exit_status, 2);
+    // With a few descriptors more the search ends, and only the reset fails.
+    EXPECT_TRUE(run.out.empty() || run.out == kNotFound) << run.out;
+    EXPECT_NE(run.err.find(": Too many open files\n"), std::string::npos) << run.err;
+    EXPECT_NE(TargetOf(tree_.ReadFile("t/hoz.cmd")), "\\alpha");
+    EXPECT_FALSE(tree_.Exists("c/hoz.cmd"));
+  }
+}
+
 }  // namespace
 }  // namespace vud
