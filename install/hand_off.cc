@@ -64,12 +64,12 @@ WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path) {
   char located[kLocatedSize];
   if (!LocateForRun(state, kProgramName, kHandOffName, located))
     return WriteResult::kNotWritten;
-  // Found nowhere, the script goes to the current directory; a file of the
-  // user's own that happens to have its name is never written over.
+  // Beside jev.exe, or in the current directory when that is found nowhere:
+  // a file of the user's own that happens to have its name is never
+  // written over.
   std::string host_path;
-  if (IsBareName(located) &&
-      InspectScript(state->platform, located, &host_path) ==
-          ExistingScript::kForeign)
+  if (InspectScript(state->platform, located, &host_path) ==
+      ExistingScript::kForeign)
     return PassOverForeign(state, host_path);
   std::string script = TargetScriptText(drive, path);
   WriteResult result = WriteScript(state, located, script);

@@ -401,6 +401,33 @@ TEST_F(SearchTest, AScriptThatCannotBeWrittenGivesStatusTwo) {
   EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kOldTarget);
 }
 
+// A file of the user's own where the target script would go, beside
+// jev.exe or in the current directory, is never written over: the run says
+// so, as the reset does, and ends with status 2.
+TEST_F(SearchTest, ATargetIsNeverWrittenOverAFileOfTheUsersOwn) {
+  WriteIndex("c", {"\\", "\\alpha"});
+  const std::string mine = "my own notes\n";
+  struct {
+    std::vector<std::string> path;
+    const char* file;  // the user's, where the script would go
+  } cases[] = {{{"t"}, "t/hoz.cmd"}, {{}, "c/hoz.cmd"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    tree_.WriteFile(c.file, mine);
+    ProcessResult run =
+        RunProcess(TreeCommand(tree_, JEV_EXE, {"alpha"}, drives_, "c", c.path, false));
+    const std::string says_why = "jev.exe: cannot write " + tree_.Path(c.file) +
+                                 ": it is no hand-off script, and it stays as "
+                                 "it is\n";
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    ASSERT_GE(run.err.size(), says_why.size());  // after the warning, if any
+    EXPECT_EQ(run.err.substr(run.err.size() - says_why.size()), says_why);
+    EXPECT_EQ(tree_.ReadFile(c.file), mine);
+    std::filesystem::remove(tree_.Path(c.file));
+  }
+}
+
 // A host that cannot open what the search needs fails the run with the
 // reason: the index or the settings are never taken for missing ones, and
 // no file elsewhere stands in for them.

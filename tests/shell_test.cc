@@ -215,6 +215,9 @@ TEST_P(ShellTest, MissOrScriptWithoutTargetLeavesTheShellWhereItWas) {
       << run.out;
 }
 
+// An old target script is only replaced; a file that holds neither form is
+// a file of the user's own, which no target is ever written over: the run
+// says so, and the shell stays.
 TEST_P(ShellTest, ALeftOverOrTamperedScriptNeverRedirects) {
   tree_.MakeDirs("c/Target");
   tree_.MakeDirs("c/Other");
@@ -230,14 +233,22 @@ TEST_P(ShellTest, ALeftOverOrTamperedScriptNeverRedirects) {
   };
   for (const std::string& script : left_over) {
     SCOPED_TRACE(script);
+    const bool ours = script == other;
     // The first "hoz.cmd" on the lookup order, and one beside jev.exe.
     tree_.WriteFile("c/Work/hoz.cmd", script);
     tree_.WriteFile(bin_ + "/hoz.cmd", script);
     ProcessResult run = Shell("vud target; echo {status}; pwd\n", "c/Work");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, ours ? ""
+                            : "vud-handoff: cannot write " + Program("hoz.cmd") +
+                                  ": it is no hand-off script, and it stays "
+                                  "as it is\n");
     EXPECT_EQ(Lines(run.out),
-              (std::vector<std::string>{"0", tree_.Path("c/Target")}));
+              (std::vector<std::string>{ours ? "0" : "2",
+                                        tree_.Path(ours ? "c/Target" : "c/Work")}));
     EXPECT_EQ(tree_.ReadFile("c/Work/hoz.cmd"), script);
+    if (!ours) {
+      EXPECT_EQ(tree_.ReadFile(bin_ + "/hoz.cmd"), script);
+    }
     EXPECT_FALSE(tree_.Exists("c/ran"));
   }
 }
