@@ -6,11 +6,18 @@
 #include <cstring>
 
 #include "platform/text_file.h"
+#include "platform/user_files.h"
 
 namespace vud {
 
 // Opened by this name, which the platform resolves on the default drive.
 constexpr char kIndexName[] = "\\vud.dat";
+
+constexpr bool SameText(const char* a, const char* b) {
+  return *a == *b && (*a == '\0' || SameText(a + 1, b + 1));
+}
+static_assert(SameText(kIndexName + 1, kIndexFileName),
+              "the index is the file that the platform keeps for each user");
 
 // The longest line of an index: a backslash and a path below the root of
 // at most 255 characters. The one limit of every reader and writer of it.

@@ -254,6 +254,11 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
                                              HostError* error) {
   Node* parent = NodeOf(dir);
   Node* node = Child(parent, name);
+  bool refuses = parent->no_new_files && access != FileAccess::kRead;
+  if (refuses && (node == nullptr || access == FileAccess::kReplaceWhole)) {
+    *error = HostError(HostError::kAccessDenied, "Permission denied");
+    return nullptr;
+  }
   if (node == nullptr && access != FileAccess::kRead && !parent->refused) {
     parent->children.push_back(std::make_unique<Node>());
     node = parent->children.back().get();
@@ -262,7 +267,7 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
   }
   *error = ErrorFor(node, HostEntryType::kFile);
   if (*error != HostError::kNone) return nullptr;
-  if (access == FileAccess::kReplace || access == FileAccess::kReplaceUnsynced)
+  if (access != FileAccess::kRead && access != FileAccess::kWrite)
     return std::make_unique<FakeReplacement>(node);
   if (access == FileAccess::kWrite) node->content.clear();
   return std::make_unique<FakeFile>(node, access == FileAccess::kWrite,
@@ -317,11 +322,23 @@ bool FakeHost::IsAbsolutePath(const std::string& path) const {
 std::unique_ptr<HostLock> FakeHost::LockFile(HostDir* dir, const char* name,
                                              int, HostError* error) {
   std::unique_ptr<HostFile> file =
-      OpenFile(dir, name, FileAccess::kReplace, error);
+      OpenFile(dir, name, FileAccess::kReplaceWhole, error);
   if (file == nullptr) return nullptr;
   file->Close();
   *error = HostError::kNone;
   return std::make_unique<FakeLock>(&locks_held_);
+}
+
+bool FakeHost::RemoveFile(HostDir* dir, const char* name, HostError* error) {
+  std::vector<std::unique_ptr<Node>>& children = NodeOf(dir)->children;
+  *error = HostError::kNone;
+  children.erase(std::remove_if(children.begin(), children.end(),
+                                [name](const std::unique_ptr<Node>& child) {
+                                  return child->name == name &&
+                                         child->type == HostEntryType::kFile;
+                                }),
+                 children.end());
+  return true;
 }
 
 bool FakeHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
@@ -333,6 +350,10 @@ bool FakeHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
 
 bool FakeHost::IsTrustedDirectory(HostDir* dir) {
   return !NodeOf(dir)->others_write;
+}
+
+bool FakeHost::MayAddFiles(HostDir* dir) {
+  return !NodeOf(dir)->no_new_files && !NodeOf(dir)->refused;
 }
 
 bool FakeHost::StateDirectory(std::string* path) {

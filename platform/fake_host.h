@@ -28,6 +28,7 @@ class FakeHost : public Host {
     const char* open_failure = nullptr;  // opening it fails: the host's words
     const char* list_failure = nullptr;  // listing it fails, before any entry
     HostError::Kind failure_kind = HostError::kFailed;  // of both
+    bool no_new_files = false;  // a directory that refuses a new file
     bool others_write = false;  // a directory that others than the user and
                                 // root may write
     int writes = 0;             // how often it was written and closed whole
@@ -77,8 +78,10 @@ class FakeHost : public Host {
   bool ProgramPath(std::string* path) override;
   std::unique_ptr<HostLock> LockFile(HostDir* dir, const char* name,
                                      int wait_ms, HostError* error) override;
+  bool RemoveFile(HostDir* dir, const char* name, HostError* error) override;
   bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
   bool IsTrustedDirectory(HostDir* dir) override;
+  bool MayAddFiles(HostDir* dir) override;
   bool StateDirectory(std::string* path) override;
   std::unique_ptr<HostDir> OpenStateDirectory(bool create,
                                               HostError* error) override;

@@ -118,11 +118,15 @@ enum class FileAccess {
   kReplace,  // writes a new file that takes the name's place only when it is
              // closed without an error; until then, and after any failure,
              // the old file stays as it was. A read-only file of the user's
-             // own does not open.
+             // own does not open. Where the directory refuses a new file, a
+             // plain file of one name that may be written is written over
+             // in place at the close instead, in one go.
   kReplaceUnsynced,  // the same, but the new text is not forced to disk
                      // before it takes the name's place: after a crash of
                      // the machine the file may hold less, which matters
                      // nothing for a file that lives until the next run.
+  kReplaceWhole,     // as kReplace, but never in place: where the directory
+                     // refuses a new file, the file does not open.
 };
 
 // How far a host may read ahead of a walk over a directory. Such a walk
@@ -237,6 +241,9 @@ class Host {
   virtual std::unique_ptr<HostLock> LockFile(HostDir* dir, const char* name,
                                              int wait_ms, HostError* error) = 0;
 
+  // Removes the file `name` of `dir`; a file that is not there is no failure.
+  virtual bool RemoveFile(HostDir* dir, const char* name, HostError* error) = 0;
+
   // When the file `name` in `dir` (a link followed) was last written, in
   // seconds since 1970 began in UTC; false when it is no file there.
   virtual bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) = 0;
@@ -245,6 +252,9 @@ class Host {
   // root, with no write permission for anyone beyond its owner and group:
   // no one else decides what a file found in it is.
   virtual bool IsTrustedDirectory(HostDir* dir) = 0;
+  // Whether the directory lets the user make a new file in it, as far as
+  // the host tells before one is made.
+  virtual bool MayAddFiles(HostDir* dir) = 0;
 
   // The user's own directory for the files that a program keeps of theirs
   // (on a POSIX host $XDG_STATE_HOME/vud, by default ~/.local/state/vud),

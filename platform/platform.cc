@@ -6,6 +6,7 @@
 
 #include "platform/fold.h"
 #include "platform/name_lookup.h"
+#include "platform/user_files.h"
 
 namespace vud {
 
@@ -572,6 +573,9 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   }
   HostDir* dir = LevelDir(route.drive, route.keep - 1, &error);
   if (dir == nullptr) return nullptr;
+  if (route.keep == 1 && route.names.empty() &&
+      access != FileAccess::kWrite && FoldedEqual(leaf, kIndexFileName))
+    return OpenIndexFile(route.drive, dir, leaf, access, host_path);
   const DriveState& state = drives_[route.drive - 1];
   std::string host_dir = HostPathOf(
       route.drive, state.path.substr(0, state.levels[route.keep - 1].path_length));

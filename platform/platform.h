@@ -140,7 +140,9 @@ class Platform {
   // false when it is not there.
   bool RootFileWrittenAt(uint32_t drive, const char* name, int64_t* seconds);
 
-  // The user's own files, kept in their state directory (user_files.cc).
+  // The user's own files (user_files.h). With any install, "\\vud.dat" of
+  // a drive is the user's copy of its index when they have one, and a new
+  // index whose root refuses the user a new file is made there.
 
   // The host path of the user's state directory; "" when they have none.
   std::string StateDirectory();
@@ -180,6 +182,9 @@ class Platform {
                              char* buffer, uint32_t length);
 
   std::unique_ptr<HostDir> OpenStateDirectory(bool create, std::string* path);
+  std::unique_ptr<HostFile> OpenIndexFile(uint32_t drive, HostDir* root,
+                                          const char* leaf, FileAccess access,
+                                          std::string* host_path);
 
   size_t ReadingThreads(size_t* disk_threads);
   void BeginReadAhead(HostDir* dir, const std::string& path, size_t slot);

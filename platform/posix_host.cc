@@ -1072,8 +1072,14 @@ bool LeftInTheUsersOwn(int dir_fd, const struct stat& st) {
          dir.st_uid == geteuid();
 }
 
+// How a replacement may be written.
+struct Replacing {
+  bool synced;    // the new text forced to disk before it takes the name
+  bool in_place;  // written over the old file where no new one may be made
+};
+
 std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
-                                          bool synced, HostError* error) {
+                                          Replacing how, HostError* error) {
   struct stat st;
   bool exists = fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) {
@@ -1099,7 +1105,7 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : kNewFileMode,
                        &temporary)) {
     bool refused = errno == EACCES || errno == EPERM;
-    if (exists && refused && st.st_nlink == 1)
+    if (how.in_place && exists && refused && st.st_nlink == 1)
       return OpenInPlace(dir_fd, name, st, error);
     *error = ErrorOf(errno);
     return nullptr;
@@ -1117,7 +1123,7 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   int slot = RecordLive(dir_copy, temporary.name);
   *error = HostError::kNone;
   return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
-                                         dir_copy, name, slot, synced);
+                                         dir_copy, name, slot, how.synced);
 }
 
 }  // namespace
@@ -1129,9 +1135,12 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
     *error = HostError::kNotFound;
     return nullptr;
   }
-  if (access == FileAccess::kReplace || access == FileAccess::kReplaceUnsynced)
-    return OpenReplacement(AsPosix(dir)->fd(), name,
-                           access == FileAccess::kReplace, error);
+  if (access != FileAccess::kRead && access != FileAccess::kWrite)
+    return OpenReplacement(
+        AsPosix(dir)->fd(), name,
+        Replacing{access != FileAccess::kReplaceUnsynced,
+                  access != FileAccess::kReplaceWhole},
+        error);
   // Non-blocking, so that a named pipe or device in the file's place cannot
   // hold the program up; anything but a regular file is then refused. On a
   // regular file the flag changes nothing.
@@ -1408,6 +1417,16 @@ std::unique_ptr<HostLock> PosixHost::LockFile(HostDir* dir, const char* name,
   return nullptr;
 }
 
+bool PosixHost::RemoveFile(HostDir* dir, const char* name, HostError* error) {
+  if (!IsOneName(name) || unlinkat(AsPosix(dir)->fd(), name, 0) == 0 ||
+      errno == ENOENT) {
+    *error = HostError::kNone;
+    return true;
+  }
+  *error = ErrorOf(errno);
+  return false;
+}
+
 void PosixHost::KeepRunningWhenOutputCloses() {
   struct sigaction current;
   if (sigaction(SIGPIPE, nullptr, &current) != 0 ||
@@ -1441,6 +1460,10 @@ void MakeDirectories(const std::string& path) {
 bool PosixHost::IsTrustedDirectory(HostDir* dir) {
   struct stat st;
   return fstat(AsPosix(dir)->fd(), &st) == 0 && Trusted(st);
+}
+
+bool PosixHost::MayAddFiles(HostDir* dir) {
+  return faccessat(AsPosix(dir)->fd(), ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool PosixHost::StateDirectory(std::string* path) {

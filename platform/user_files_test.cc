@@ -1,12 +1,39 @@
+#include "platform/user_files.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "platform/fake_host.h"
 #include "platform/platform.h"
 
 namespace vud {
 namespace {
+
+TEST(UserIndexNameTest, EachRootHasANameOfItsOwn) {
+  struct {
+    std::string root;
+    const char* name;
+  } cases[] = {
+      {"/", "index.dat"},
+      {"/home/ann", "index-home-ann.dat"},
+      {"/mnt/usb-stick", "index-mnt-usb%2dstick.dat"},
+      {"/mnt/usb/stick", "index-mnt-usb-stick.dat"},
+      {"/A b/caf\xc3\xa9", "index-A%20b-caf%c3%a9.dat"},
+      {"/x%2d", "index-x%252d.dat"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UserIndexName(c.root), c.name) << c.root;
+  // Roots that differ only in case, or only far past what a name can hold,
+  // still differ; a name is never longer than a directory entry holds.
+  std::string deep = "/" + std::string(300, 'd');
+  std::set<std::string> names = {UserIndexName("/Data"), UserIndexName("/data"),
+                                 UserIndexName(deep + "/one"),
+                                 UserIndexName(deep + "/two")};
+  EXPECT_EQ(names.size(), 4u);
+  for (const std::string& name : names) EXPECT_LE(name.size(), 255u) << name;
+  EXPECT_EQ(UserIndexName(deep + "/one"), UserIndexName(deep + "/one"));
+}
 
 // A machine held in memory: the programs in /usr/bin, drive C the user's
 // home, drive Z the whole file system, and the user's state directory.
@@ -38,9 +65,57 @@ class UserFilesTest : public ::testing::Test {
                                          : "<failed>";
   }
 
+  bool Write(const char* name, const std::string& text) {
+    std::unique_ptr<TextFile> file = platform_->OpenText(name, FileAccess::kReplace);
+    if (file == nullptr) return false;
+    file->Write(text.c_str());
+    return file->Close();
+  }
+
+  std::string Read(const char* name) {
+    std::unique_ptr<TextFile> file = platform_->OpenText(name, FileAccess::kRead);
+    if (file == nullptr) return "<none>";
+    char line[64];
+    return file->ReadLine(line, sizeof line) ? line : "";
+  }
+
+  std::string Content(const std::string& path) {
+    FakeHost::Node* node = host_.Find(path);
+    return node == nullptr ? "<missing>" : node->content;
+  }
+
   FakeHost host_;
   std::unique_ptr<Platform> platform_;
 };
+
+TEST_F(UserFilesTest, TheIndexOfARootThatRefusesANewFileIsTheUsersOwn) {
+  host_.AddFile("/vud.dat", "\\\r\n\\root's\r\n");
+  host_.Find("/")->no_new_files = true;
+  Start();
+  EXPECT_EQ(Read("z:\\vud.dat"), "\\\n");  // the root's, while there is no copy
+  ASSERT_TRUE(Write("z:\\VUD.DAT", "\\\n\\mine\n"));
+  const std::string copy = "/home/ann/.local/state/vud/index.dat";
+  EXPECT_EQ(Content(copy), "\\\r\n\\mine\r\n");
+  EXPECT_EQ(Content("/vud.dat"), "\\\r\n\\root's\r\n");
+  std::unique_ptr<TextFile> index = platform_->OpenText("z:\\vud.dat", FileAccess::kRead);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->host_path(), copy);
+  // The same root under another letter is the same index.
+  host_.SetEnvironment("VUD_DRIVES", "C=/home/ann;Y=/");
+  Start();
+  ASSERT_EQ(platform_->DosSetDefaultDisk(25), NO_ERROR);
+  TextLine line;
+  index = platform_->OpenText("\\vud.dat", FileAccess::kRead);
+  ASSERT_NE(index, nullptr);
+  EXPECT_TRUE(index->FindLineEqualTo("\\mine", 5, &line));
+  index.reset();
+  // Once the root takes the index, the copy would only hide it, and goes.
+  host_.Find("/")->no_new_files = false;
+  ASSERT_TRUE(Write("y:\\vud.dat", "\\\n\\new\n"));
+  EXPECT_EQ(Content("/vud.dat"), "\\\r\n\\new\r\n");
+  EXPECT_EQ(host_.Find(copy), nullptr);
+  EXPECT_EQ(Read("y:\\vud.dat"), "\\\n");
+}
 
 TEST_F(UserFilesTest, AFileInADirectoryThatOthersMayWriteIsNeverFound) {
   host_.AddFile("/tmp/JEV.EXE", "");

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/user_files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tree_command.h"
@@ -147,6 +148,61 @@ TEST_F(FaultsTest, KilledRescanLeavesTheOldIndexOrTheNewOneComplete) {
   RecordProperty("new_index_seen", new_seen);
 }
 
+// A drive whose root refuses the user a new file, though its old index
+// there may be written: the user's own index is replaced whole in their
+// state directory, and no kill at any moment of the rescan leaves it torn
+// or touches the file in the root. As root the rescan runs as another
+// user; otherwise the root is the user's own, made read-only.
+TEST_F(FaultsTest, KilledRescanOfARootThatRefusesNewFilesNeverTearsAnIndex) {
+  const int user = RunningAsRoot() ? 65534 : -1;
+  MakeTree(1500);
+  tree_.MakeDirs("home");
+  tree_.WriteFile("c/vud.dat", kOldIndex);
+  if (user >= 0) {
+    ASSERT_EQ(chown(tree_.Path("c/vud.dat").c_str(), user, user), 0);
+    ASSERT_EQ(chown(tree_.Path("home").c_str(), user, user), 0);
+    ASSERT_EQ(chown(tree_.Path("bin").c_str(), user, user), 0);
+  } else {
+    fs::permissions(tree_.Path("c"), fs::perms(0555));
+  }
+  Command command = JevCommand({"/rescan"});
+  command.as_user = user;
+  command.environment.push_back("XDG_STATE_HOME=" + tree_.Path("home"));
+  const std::string copy = "home/vud/" + UserIndexName(tree_.Path("c"));
+  auto started = std::chrono::steady_clock::now();
+  ProcessResult full = RunProcess(command);
+  auto duration = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(full.exit_status, 0) << full.err;
+  const std::string complete = tree_.ReadFile(copy);
+  ASSERT_GT(std::count(complete.begin(), complete.end(), '\n'), 1500);
+
+  std::mt19937 random(20261226);
+  std::uniform_int_distribution<long> delay(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+  int whole = 0, none = 0;
+  for (int round = 0; round < 300; ++round) {
+    if (round % 2 == 0) fs::remove(tree_.Path(copy));
+    RunningProcess run(command);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    run.Signal(SIGKILL);
+    run.Wait();
+    const std::string index = tree_.ReadFile(copy);
+    ASSERT_TRUE(index == complete || index == "<missing>") << "round " << round;
+    (index == complete ? whole : none)++;
+    ASSERT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex) << "round " << round;
+  }
+  // The next rescan leaves nothing of the killed ones behind.
+  ASSERT_EQ(RunProcess(command).exit_status, 0);
+  EXPECT_EQ(tree_.ReadFile(copy), complete);
+  std::set<std::string> kept;
+  for (const fs::directory_entry& entry : fs::directory_iterator(tree_.Path("home/vud")))
+    kept.insert(entry.path().filename().string());
+  EXPECT_EQ(kept, (std::set<std::string>{UserIndexName(tree_.Path("c"))}));
+  EXPECT_GT(none, 0);
+  RecordProperty("rounds_with_the_index_whole", whole);
+  if (user < 0) fs::permissions(tree_.Path("c"), fs::perms(0755));
+}
+
 // A rescan killed while it writes leaves its temporary file; the next
 // replacement of that file removes it. A file that the program did not
 // make stays, however it is named, and so does the live file of a run that
@@ -263,38 +319,47 @@ TEST_F(FaultsTest, ReadOnlyIndexOrRootKeepsTheOldIndex) {
 }
 
 // Where the directory refuses a new file but the file itself may be
-// written, the file is written in place, as a plain truncate and write
-// would: only a plain file of one name, no link.
+// written, the settings and the script are written in place, as a plain
+// truncate and write would: only a plain file of one name, no link. An
+// index is never written in place: the user's own is made instead.
 TEST_F(FaultsTest, FileInADirectoryThatRefusesNewFilesIsWrittenInPlace) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
   const uid_t user = 65534;
   tree_.MakeDirs("c/new");
+  tree_.MakeDirs("home");
   tree_.WriteFile("c/vud.dat", kOldIndex);
   tree_.WriteFile("bin/vud.env", "VUD Search Path=D\r\n");
   tree_.WriteFile("bin/hoz.cmd", kHeaderOnly);
-  for (const char* file : {"c/vud.dat", "bin/vud.env", "bin/hoz.cmd"})
+  for (const char* file : {"c/vud.dat", "bin/vud.env", "bin/hoz.cmd", "home"})
     ASSERT_EQ(chown(tree_.Path(file).c_str(), user, user), 0) << file;
-  struct stat before;
-  ASSERT_EQ(stat(tree_.Path("c/vud.dat").c_str(), &before), 0);
+  auto jev = [&](const std::vector<std::string>& args) {
+    Command command = JevCommand(args, true);
+    command.environment.push_back("XDG_STATE_HOME=" + tree_.Path("home"));
+    return RunProcess(command);
+  };
 
-  ProcessResult rescan = Jev({"/rescan"}, true);
+  ProcessResult rescan = jev({"/rescan"});
   EXPECT_EQ(rescan.exit_status, 0) << rescan.err;
-  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), "\\\r\n\\new\r\n");
-  struct stat after;
-  ASSERT_EQ(stat(tree_.Path("c/vud.dat").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  ProcessResult include = Jev({"/include:ce"}, true);
+  EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex);
+  EXPECT_EQ(tree_.ReadFile("home/vud/" + UserIndexName(tree_.Path("c"))),
+            "\\\r\n\\new\r\n");
+  struct stat before;
+  ASSERT_EQ(stat(tree_.Path("bin/vud.env").c_str(), &before), 0);
+  ProcessResult include = jev({"/include:ce"});
   EXPECT_EQ(include.exit_status, 0) << include.err;
   EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=CE\r\n");
+  struct stat after;
+  ASSERT_EQ(stat(tree_.Path("bin/vud.env").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 
   // A file with a second name is no file of its own to overwrite.
   fs::create_hard_link(tree_.Path("bin/vud.env"), tree_.Path("c/other-name"));
-  ProcessResult linked = Jev({"/include:d"}, true);
+  ProcessResult linked = jev({"/include:d"});
   EXPECT_EQ(linked.exit_status, 2);
   EXPECT_EQ(linked.err, "jev.exe: cannot write " + tree_.Path("bin/vud.env") +
                             ": Permission denied\n");
   EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=CE\r\n");
-  for (const char* dir : {"c", "bin"})
+  for (const char* dir : {"c", "bin", "home/vud"})
     for (const fs::directory_entry& entry : fs::directory_iterator(tree_.Path(dir)))
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/user_files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tree_command.h"
@@ -230,19 +231,29 @@ TEST_F(RescanTest, EmptyRescanSetPrintsNothingAndOnlyResetsTheScript) {
   EXPECT_EQ(tree_.ReadFile("bin/hoz.cmd"), "/* Hoz.CMD */\r\n");
 }
 
-TEST_F(RescanTest, UnwritableRootGivesNoOutputKeepsItsIndexAndStatusTwo) {
+// A drive whose root refuses the user a new file gets an index of the
+// user's own, in their state directory, and its root is left as it was.
+TEST_F(RescanTest, UnwritableRootGetsAnIndexOfTheUsersOwn) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as another user";
   tree_.WriteFile("e/vud.dat", "\\old\r\n");
   tree_.MakeDirs("e/new");
   for (const char* own : {"c", "d", "bin"})
     ASSERT_EQ(chown(tree_.Path(own).c_str(), 65534, 65534), 0);
   ProcessResult run = Jev({"/rescan:edc"}, true);
-  EXPECT_EQ(run.exit_status, 2);
-  EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("e/vud.dat") +
-                         ": Permission denied\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, ExpectedConsole('C', "\\\r\n") +
-                         ExpectedConsole('D', "\\\r\n"));
+                         ExpectedConsole('D', "\\\r\n") +
+                         ExpectedConsole('E', "\\\r\n\\new\r\n"));
   EXPECT_EQ(tree_.ReadFile("e/vud.dat"), "\\old\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree_.Path("e")),
+                          fs::directory_iterator()),
+            2);
+  EXPECT_EQ(tree_.ReadFile("c/.local/state/vud/" +
+                           UserIndexName(tree_.Path("e"))),
+            "\\\r\n\\new\r\n");
+  EXPECT_FALSE(tree_.Exists("c/.local/state/vud/" +
+                            UserIndexName(tree_.Path("d"))));
   EXPECT_EQ(tree_.ReadFile("bin/hoz.cmd"), "/* Hoz.CMD */\r\n");
 }
 
@@ -289,6 +300,42 @@ TEST_F(RescanTest, AnIndexThatRootLeftInTheUsersOwnRootIsReplaced) {
   EXPECT_EQ(kept.exit_status, 2);
   EXPECT_EQ(kept.err, "jev.exe: cannot write " + tree_.Path("c/vud.dat") +
                           ": Permission denied\n");
+}
+
+// The user's own index of a drive gives way to the one in its root once
+// the root takes it, so that no older copy hides the newer index.
+TEST_F(RescanTest, TheUsersCopyGoesOnceTheRootTakesTheIndex) {
+  const bool root = RunningAsRoot();
+  tree_.MakeDirs("e/first");
+  tree_.MakeDirs("home");
+  auto rescan = [&] {
+    Command command = TreeCommand(tree_, JEV_EXE, {"/rescan:e"}, drives_, "c",
+                                  {"bin"}, root);
+    command.environment.push_back("XDG_STATE_HOME=" + tree_.Path("home"));
+    return RunProcess(command);
+  };
+  // As root the rescan runs as another user, whose root E is not; else E is
+  // the user's own, made read-only.
+  if (root) {
+    for (const char* own : {"c", "bin", "home"})
+      ASSERT_EQ(chown(tree_.Path(own).c_str(), 65534, 65534), 0);
+  } else {
+    fs::permissions(tree_.Path("e"), fs::perms(0555));
+  }
+  const std::string copy = "home/vud/" + UserIndexName(tree_.Path("e"));
+  ASSERT_EQ(rescan().exit_status, 0);
+  EXPECT_EQ(tree_.ReadFile(copy), "\\\r\n\\first\r\n");
+  EXPECT_FALSE(tree_.Exists("e/vud.dat"));
+  // The root becomes the user's to write.
+  if (root) {
+    ASSERT_EQ(chown(tree_.Path("e").c_str(), 65534, 65534), 0);
+  } else {
+    fs::permissions(tree_.Path("e"), fs::perms(0755));
+  }
+  tree_.MakeDirs("e/second");
+  ASSERT_EQ(rescan().exit_status, 0);
+  EXPECT_EQ(tree_.ReadFile("e/vud.dat"), "\\\r\n\\first\r\n\\second\r\n");
+  EXPECT_FALSE(tree_.Exists(copy));
 }
 
 }  // namespace

@@ -60,9 +60,13 @@ void Exchange(int in, int out, int err, const std::string& input,
 // The command's arguments, behind setpriv when it runs as another user.
 std::vector<std::string> OtherUser(const Command& command) {
   std::vector<std::string> argv = command.argv;
-  if (command.as_other_user) {
-    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534",
-                               "--regid=65534", "--clear-groups", "--"});
+  int user = command.as_user >= 0 ? command.as_user
+             : command.as_other_user ? 65534
+                                     : -1;
+  if (user >= 0) {
+    std::string id = std::to_string(user);
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + id,
+                               "--regid=" + id, "--clear-groups", "--"});
   }
   return argv;
 }

@@ -13,6 +13,7 @@ struct Command {
   std::vector<std::string> environment;  // "NAME=value", nothing else
   std::string input;                     // standard input
   bool as_other_user = false;  // run as "nobody", where root could do anything
+  int as_user = -1;            // or as this user id (and group id), if set
 };
 
 struct ProcessResult {
