@@ -45,9 +45,11 @@ std::string InstallDirectoryWarning(Platform* platform,
   uint32_t drive;
   std::string below;
   if (FindDriveHolding(table, directory, &drive, &below)) return "";
-  // Where the search failed, the run says so itself.
+  // A shared install keeps the user's files in their state directory, found
+  // or not; and where the search failed, the run says so itself.
   char located[kLocatedSize];
-  if (!LocateSibling(platform, kProgramName, kProgramName, located) ||
+  if (platform->SharedInstall() ||
+      !LocateSibling(platform, kProgramName, kProgramName, located) ||
       std::strcmp(located, kProgramName) != 0)
     return "";
   char letter = 'C';

@@ -7,12 +7,11 @@
 
 #include "platform/platform.h"
 #include "platform/run_state.h"
+#include "platform/user_files.h"
 
 namespace vud {
 
 constexpr char kProgramName[] = "jev.exe";
-constexpr char kHandOffName[] = "hoz.cmd";
-constexpr char kSettingsName[] = "vud.env";
 constexpr int kLocatedSize = 256;
 
 // Gives in `located` the sibling in the directory where `name` was found,

@@ -371,4 +371,9 @@ std::unique_ptr<HostDir> FakeHost::OpenStateDirectory(bool create,
   return OpenDirectory(state_, error);
 }
 
+bool FakeHost::SharedInstallDirectory(std::string* directory) {
+  *directory = shared_;
+  return !shared_.empty();
+}
+
 }  // namespace vud

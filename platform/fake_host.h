@@ -85,10 +85,13 @@ class FakeHost : public Host {
   bool StateDirectory(std::string* path) override;
   std::unique_ptr<HostDir> OpenStateDirectory(bool create,
                                               HostError* error) override;
+  bool SharedInstallDirectory(std::string* directory) override;
 
   void set_program_path(const std::string& path) { program_ = path; }
   // The user's state directory; "" (at first) for a user without a home.
   void set_state_directory(const std::string& path) { state_ = path; }
+  // The programs' directory of a shared install; "" for none.
+  void set_shared_install(const std::string& directory) { shared_ = directory; }
   // How many locks are held now.
   int locks_held() const { return locks_held_; }
 
@@ -99,6 +102,7 @@ class FakeHost : public Host {
   std::string working_ = "/";
   std::string program_;
   std::string state_;
+  std::string shared_;
   int locks_held_ = 0;
   size_t view_window_ = kDefaultViewWindow;
   std::map<std::string, std::string> environment_;

@@ -265,6 +265,10 @@ class Host {
   // user's own or others may write it.
   virtual std::unique_ptr<HostDir> OpenStateDirectory(bool create,
                                                       HostError* error) = 0;
+  // The directory of the running program, links resolved, when the install
+  // there is one that every user of the machine shares, which none of them
+  // writes into; false for an install of the user's own.
+  virtual bool SharedInstallDirectory(std::string* directory) = 0;
 };
 
 }  // namespace vud

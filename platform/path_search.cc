@@ -6,31 +6,43 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fold.h"
 #include "platform/name_lookup.h"
 #include "platform/platform.h"
 #include "platform/split.h"
+#include "platform/user_files.h"
 
 namespace vud {
 
 // Looks for `file` in one directory of drive `drive`, the host directory
 // `host_path`, and writes its fully qualified name, "D:\\below\\name", when
-// it is there and the name fits.
+// it is there and the name fits. In the programs' directory of a shared
+// install the user's own files are those of their state directory.
 ApiRet Platform::SearchDirectory(uint32_t drive, HostDir* dir,
                                  const std::string& host_path,
                                  const std::string& below, const char* file,
                                  char* buffer, uint32_t length) {
   std::string found;
-  HostEntryType type = HostEntryType::kFile;
-  HostError error;
-  if (host_->TypeOf(dir, file) == HostEntryType::kFile) {
-    found = file;
-  } else if (!FindFoldedMatch(host_, dir, file, &type, &found, &error)) {
-    // A directory that cannot be listed holds nothing that can be found; a
-    // host that failed to list it has failed the search.
-    return error == HostError::kFailed ? Fail(host_path, error)
-                                       : ERROR_FILE_NOT_FOUND;
+  const char* own = FoldedEqual(file, kHandOffName)    ? kHandOffName
+                    : FoldedEqual(file, kSettingsName) ? kSettingsName
+                                                       : nullptr;
+  if (own != nullptr && SharedInstall() && host_path == SharedDirectory()) {
+    ApiRet error;
+    if (!UserFileExists(own, &error)) return error;
+    found = own;
+  } else {
+    HostEntryType type = HostEntryType::kFile;
+    HostError error;
+    if (host_->TypeOf(dir, file) == HostEntryType::kFile) {
+      found = file;
+    } else if (!FindFoldedMatch(host_, dir, file, &type, &found, &error)) {
+      // A directory that cannot be listed holds nothing that can be found;
+      // a host that failed to list it has failed the search.
+      return error == HostError::kFailed ? Fail(host_path, error)
+                                         : ERROR_FILE_NOT_FOUND;
+    }
+    if (!host_->IsTrustedDirectory(dir)) return ERROR_FILE_NOT_FOUND;
   }
-  if (!host_->IsTrustedDirectory(dir)) return ERROR_FILE_NOT_FOUND;
   std::string name(1, DriveLetter(drive));
   name += ":\\";
   name += below;

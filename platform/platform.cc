@@ -571,6 +571,13 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
     failure_ = HostFailure{name, "is no name of a file", true};
     return nullptr;
   }
+  const bool user_file =
+      access != FileAccess::kWrite &&
+      (FoldedEqual(leaf, kHandOffName) || FoldedEqual(leaf, kSettingsName));
+  // A name alone is what the program opens when it found its directory
+  // nowhere; in a shared install that is the user's copy too.
+  if (user_file && leaf == name && SharedInstall())
+    return OpenUserFile(leaf, access, host_path);
   HostDir* dir = LevelDir(route.drive, route.keep - 1, &error);
   if (dir == nullptr) return nullptr;
   if (route.keep == 1 && route.names.empty() &&
@@ -591,6 +598,8 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
     }
     dir = held.get();
   }
+  if (user_file && SharedInstall() && host_dir == SharedDirectory())
+    return OpenUserFile(leaf, access, host_path);
   std::string opened;
   std::unique_ptr<HostFile> file =
       OpenFileIn(host_, dir, leaf, access, &opened, &host_error);

@@ -140,10 +140,17 @@ class Platform {
   // false when it is not there.
   bool RootFileWrittenAt(uint32_t drive, const char* name, int64_t* seconds);
 
-  // The user's own files (user_files.h). With any install, "\\vud.dat" of
-  // a drive is the user's copy of its index when they have one, and a new
-  // index whose root refuses the user a new file is made there.
+  // The user's own files (user_files.h). In a shared install, "hoz.cmd"
+  // and "vud.env" in the programs' directory, found there or opened there,
+  // are the user's copies in their state directory, and so are those names
+  // alone, which name the current directory's when the programs' directory
+  // is found nowhere: nothing is ever written beside the programs. And
+  // with any install, "\\vud.dat" of a drive is the user's copy of its
+  // index when they have one, and a new index whose root refuses the user
+  // a new file is made there.
 
+  // Whether the programs' directory is that of a shared install.
+  bool SharedInstall();
   // The host path of the user's state directory; "" when they have none.
   std::string StateDirectory();
   // Takes the lock that the file `name` of the state directory stands for,
@@ -181,7 +188,11 @@ class Platform {
   ApiRet SearchHostDirectory(const std::string& directory, const char* file,
                              char* buffer, uint32_t length);
 
+  const std::string& SharedDirectory();
   std::unique_ptr<HostDir> OpenStateDirectory(bool create, std::string* path);
+  bool UserFileExists(const char* name, ApiRet* error);
+  std::unique_ptr<HostFile> OpenUserFile(const char* name, FileAccess access,
+                                         std::string* host_path);
   std::unique_ptr<HostFile> OpenIndexFile(uint32_t drive, HostDir* root,
                                           const char* leaf, FileAccess access,
                                           std::string* host_path);
@@ -199,6 +210,8 @@ class Platform {
   std::string found_;  // the name that a step entered, kept for its room
   ReadAheadPlan read_ahead_;     // one thread: nothing is read ahead
   int read_ahead_listing_ = -1;  // the listing that it began with
+  bool shared_known_ = false;    // shared_directory_ has been asked for
+  std::string shared_directory_;  // of a shared install; "" for none
 };
 
 }  // namespace vud

@@ -1444,6 +1444,10 @@ bool Trusted(const struct stat& st) {
          (st.st_mode & S_IWOTH) == 0;
 }
 
+// The file that the install step of a shared install leaves, found from
+// the programs' directory.
+constexpr char kSharedInstallMark[] = "/../share/vud/shared-install";
+
 // Makes each missing directory of `path` from the top, readable by the user
 // only, as a directory for a user's state is made; one that is there stays
 // as it is.
@@ -1507,6 +1511,17 @@ std::unique_ptr<HostDir> PosixHost::OpenStateDirectory(bool create,
   }
   *error = HostError::kNone;
   return std::make_unique<PosixDir>(fd, true);
+}
+
+bool PosixHost::SharedInstallDirectory(std::string* directory) {
+  std::string programs;
+  struct stat st;
+  if (!ProgramDirectory(&programs) ||
+      lstat((programs + kSharedInstallMark).c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || !Trusted(st))
+    return false;
+  *directory = programs;
+  return true;
 }
 
 std::FILE* PosixHost::OutputStream(int descriptor) {

@@ -56,6 +56,7 @@ class PosixHost : public Host {
   bool StateDirectory(std::string* path) override;
   std::unique_ptr<HostDir> OpenStateDirectory(bool create,
                                               HostError* error) override;
+  bool SharedInstallDirectory(std::string* directory) override;
 
   // Puts a directory in front of PATH as this host shows it to the program;
   // the process's own environment stays as it is.

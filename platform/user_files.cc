@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/fold.h"
 #include "platform/name_lookup.h"
 #include "platform/platform.h"
 
@@ -68,6 +69,13 @@ class RootIndex : public HostFile {
   std::string copy_;
 };
 
+// The name of the user's own file that `name` stands for, as it is kept.
+const char* UserFileName(const char* name) {
+  if (FoldedEqual(name, kHandOffName)) return kHandOffName;
+  if (FoldedEqual(name, kSettingsName)) return kSettingsName;
+  return name;
+}
+
 }  // namespace
 
 std::string UserIndexName(const std::string& root) {
@@ -92,6 +100,15 @@ std::string UserIndexName(const std::string& root) {
   return "index" + escaped.substr(0, kKeptOfALongRoot) + sum + ".dat";
 }
 
+bool Platform::SharedInstall() { return !SharedDirectory().empty(); }
+
+const std::string& Platform::SharedDirectory() {
+  if (!shared_known_ && !host_->SharedInstallDirectory(&shared_directory_))
+    shared_directory_.clear();
+  shared_known_ = true;
+  return shared_directory_;
+}
+
 std::string Platform::StateDirectory() {
   std::string path;
   return host_->StateDirectory(&path) ? path : std::string();
@@ -106,6 +123,40 @@ std::unique_ptr<HostDir> Platform::OpenStateDirectory(bool create,
   std::unique_ptr<HostDir> dir = host_->OpenStateDirectory(create, &error);
   if (dir == nullptr) Fail(path->empty() ? "the state directory" : *path, error);
   return dir;
+}
+
+// Whether the user has their own file `name`; *error tells a failure from
+// a file that is not there.
+bool Platform::UserFileExists(const char* name, ApiRet* error) {
+  std::string path;
+  std::unique_ptr<HostDir> state = OpenStateDirectory(false, &path);
+  if (state == nullptr) {
+    *error = failure_.missing ? ERROR_FILE_NOT_FOUND : ERROR_GEN_FAILURE;
+    return false;
+  }
+  *error = ERROR_FILE_NOT_FOUND;
+  return host_->TypeOf(state.get(), name) == HostEntryType::kFile;
+}
+
+// The user's own copy of "hoz.cmd" or "vud.env": its state directory is
+// made when it is written.
+std::unique_ptr<HostFile> Platform::OpenUserFile(const char* name,
+                                                 FileAccess access,
+                                                 std::string* host_path) {
+  name = UserFileName(name);
+  std::string directory;
+  std::unique_ptr<HostDir> state =
+      OpenStateDirectory(access != FileAccess::kRead, &directory);
+  if (state == nullptr) return nullptr;
+  const std::string path = directory + "/" + name;
+  HostError error;
+  std::unique_ptr<HostFile> file = host_->OpenFile(state.get(), name, access, &error);
+  if (file == nullptr) {
+    Fail(path, error);
+    return nullptr;
+  }
+  if (host_path != nullptr) *host_path = path;
+  return file;
 }
 
 // The index of a drive, in `root`: read from the user's copy when there is

@@ -1,13 +1,19 @@
 // The files that the program keeps for each user of it, in the user's own
-// state directory: with any install, the index of a drive whose root
-// refuses the user a new file, which the platform shows in that drive's
-// root.
+// state directory: in a shared install the hand-off script and the settings
+// file, which the platform shows in the programs' directory, as a view of
+// that one directory for each user; and, with any install, the index of a
+// drive whose root refuses the user a new file, which the platform shows in
+// that drive's root.
 #ifndef VUD_PLATFORM_USER_FILES_H_
 #define VUD_PLATFORM_USER_FILES_H_
 
 #include <string>
 
 namespace vud {
+
+// The files of the programs' directory that are each user's own.
+constexpr char kHandOffName[] = "hoz.cmd";
+constexpr char kSettingsName[] = "vud.env";
 
 // The index file of a drive, in its root.
 constexpr char kIndexFileName[] = "vud.dat";

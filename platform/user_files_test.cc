@@ -88,6 +88,39 @@ class UserFilesTest : public ::testing::Test {
   std::unique_ptr<Platform> platform_;
 };
 
+TEST_F(UserFilesTest, ASharedInstallShowsEachUserTheirOwnFilesBesideThePrograms) {
+  host_.set_shared_install("/usr/bin");
+  host_.AddFile("/usr/bin/vud.env", "VUD Search Path=Q\r\n");  // nobody's
+  Start();
+  ASSERT_TRUE(platform_->SharedInstall());
+  EXPECT_EQ(Search(SEARCH_ENVIRONMENT, "jev.exe"), "Z:\\usr\\bin\\jev.exe");
+  EXPECT_EQ(Search(SEARCH_ENVIRONMENT, "vud.env"), "<none>");
+  EXPECT_EQ(Read("z:\\usr\\bin\\vud.env"), "<none>");
+  EXPECT_TRUE(Write("z:\\usr\\bin\\vud.env", "VUD Search Path=C\n"));
+  EXPECT_TRUE(Write("z:\\usr\\bin\\HOZ.CMD", "/* Hoz.CMD */\n"));
+  EXPECT_EQ(Search(SEARCH_ENVIRONMENT, "VUD.ENV"), "Z:\\usr\\bin\\vud.env");
+  EXPECT_EQ(Read("z:\\usr\\bin\\vud.env"), "VUD Search Path=C\n");
+  // The names alone, where the programs' directory was found nowhere.
+  EXPECT_EQ(Read("vud.env"), "VUD Search Path=C\n");
+  EXPECT_TRUE(Write("hoz.cmd", "/* Hoz.CMD */\n\"C:\"\n"));
+  const std::string state = "/home/ann/.local/state/vud/";
+  EXPECT_EQ(Content(state + "vud.env"), "VUD Search Path=C\r\n");
+  EXPECT_EQ(Content(state + "hoz.cmd"), "/* Hoz.CMD */\r\n\"C:\"\r\n");
+  EXPECT_EQ(Content("/usr/bin/vud.env"), "VUD Search Path=Q\r\n");
+  EXPECT_EQ(host_.Find("/usr/bin/hoz.cmd"), nullptr);
+  EXPECT_EQ(host_.Find("/home/ann/work/hoz.cmd"), nullptr);
+}
+
+TEST_F(UserFilesTest, AnInstallOfTheUsersOwnKeepsItsFilesBesideThePrograms) {
+  Start();
+  EXPECT_FALSE(platform_->SharedInstall());
+  EXPECT_TRUE(Write("z:\\usr\\bin\\vud.env", "VUD Search Path=C\n"));
+  EXPECT_TRUE(Write("hoz.cmd", "/* Hoz.CMD */\n"));
+  EXPECT_EQ(Content("/usr/bin/vud.env"), "VUD Search Path=C\r\n");
+  EXPECT_EQ(Content("/home/ann/work/hoz.cmd"), "/* Hoz.CMD */\r\n");
+  EXPECT_EQ(host_.Find("/home/ann/.local/state/vud"), nullptr);
+}
+
 TEST_F(UserFilesTest, TheIndexOfARootThatRefusesANewFileIsTheUsersOwn) {
   host_.AddFile("/vud.dat", "\\\r\n\\root's\r\n");
   host_.Find("/")->no_new_files = true;
