@@ -64,6 +64,11 @@ class FakeFile : public FailingFile {
     return true;
   }
   void EndView() override { view_.reset(); }
+  bool Facts(FileFacts* facts) override {
+    facts->written_at = node_->written_at;
+    facts->users_own = !node_->foreign;
+    return true;
+  }
 
  private:
   FakeHost::Node* node_;
@@ -338,13 +343,6 @@ bool FakeHost::RemoveFile(HostDir* dir, const char* name, HostError* error) {
                                          child->type == HostEntryType::kFile;
                                 }),
                  children.end());
-  return true;
-}
-
-bool FakeHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
-  Node* node = Child(NodeOf(dir), name);
-  if (node == nullptr || node->type != HostEntryType::kFile) return false;
-  *seconds = node->written_at;
   return true;
 }
 

@@ -31,8 +31,9 @@ class FakeHost : public Host {
     bool no_new_files = false;  // a directory that refuses a new file
     bool others_write = false;  // a directory that others than the user and
                                 // root may write
+    bool foreign = false;       // a file of another user's
     int writes = 0;             // how often it was written and closed whole
-    int64_t written_at = 0;     // a file's time of writing, as WrittenAt gives
+    int64_t written_at = 0;     // a file's time of writing, as Facts gives
     std::vector<std::unique_ptr<Node>> children;  // listed in name order
   };
 
@@ -79,7 +80,6 @@ class FakeHost : public Host {
   std::unique_ptr<HostLock> LockFile(HostDir* dir, const char* name,
                                      int wait_ms, HostError* error) override;
   bool RemoveFile(HostDir* dir, const char* name, HostError* error) override;
-  bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
   bool IsTrustedDirectory(HostDir* dir) override;
   bool MayAddFiles(HostDir* dir) override;
   bool StateDirectory(std::string* path) override;

@@ -72,6 +72,13 @@ struct FileView {
   bool ends_file = false;  // they reach the end of the file
 };
 
+// What the host tells of an open file.
+struct FileFacts {
+  int64_t written_at = 0;  // when it was last written, in seconds since
+                           // 1970 began in UTC
+  bool users_own = false;  // owned by the user who runs the program
+};
+
 // An open file; destroying it without Close releases it all the same.
 class HostFile {
  public:
@@ -100,6 +107,11 @@ class HostFile {
   virtual bool Rewind() = 0;
   // True when the file was closed without an error.
   virtual bool Close() = 0;
+  // What the host tells of the file; false when it tells nothing.
+  virtual bool Facts(FileFacts* facts) {
+    (void)facts;
+    return false;
+  }
 
   // Why the last Read, Write or Close that failed did so.
   const HostError& failure() const { return failure_; }
@@ -243,10 +255,6 @@ class Host {
 
   // Removes the file `name` of `dir`; a file that is not there is no failure.
   virtual bool RemoveFile(HostDir* dir, const char* name, HostError* error) = 0;
-
-  // When the file `name` in `dir` (a link followed) was last written, in
-  // seconds since 1970 began in UTC; false when it is no file there.
-  virtual bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) = 0;
 
   // Whether the directory is owned by the user who runs the program or by
   // root, with no write permission for anyone beyond its owner and group:

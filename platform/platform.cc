@@ -193,22 +193,6 @@ std::string Platform::HostPathOfIndexPath(uint32_t drive,
   return HostPathOf(drive, path.substr(skip));
 }
 
-bool Platform::RootFileWrittenAt(uint32_t drive, const char* name,
-                                 int64_t* seconds) {
-  ApiRet error;
-  HostDir* root = StateOf(drive) != nullptr && drive != 0
-                      ? LevelDir(drive, 0, &error)
-                      : nullptr;
-  if (root == nullptr || !IsProgramName(name) || IsDotOrDotDot(name))
-    return false;
-  std::string match;
-  HostEntryType type = HostEntryType::kNone;
-  if (host_->TypeOf(root, name) == HostEntryType::kNone &&
-      FindFoldedMatch(host_, root, name, &type, &match))
-    name = match.c_str();
-  return host_->WrittenAt(root, name, seconds);
-}
-
 // The host handle of one level of a drive's current chain, opened when it is
 // first needed: the root by its host path, any other level beneath the
 // nearest level above it that is open, so that it stays within the drive

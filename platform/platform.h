@@ -135,11 +135,6 @@ class Platform {
   std::string HostPathOfRoot(uint32_t drive) const;
   std::string HostPathOfIndexPath(uint32_t drive, const std::string& path) const;
 
-  // When the file `name` in the root of `drive` was last written, in
-  // seconds since 1970 began in UTC, its name looked up as OpenText does;
-  // false when it is not there.
-  bool RootFileWrittenAt(uint32_t drive, const char* name, int64_t* seconds);
-
   // The user's own files (user_files.h). In a shared install, "hoz.cmd"
   // and "vud.env" in the programs' directory, found there or opened there,
   // are the user's copies in their state directory, and so are those names

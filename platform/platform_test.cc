@@ -419,23 +419,25 @@ TEST_F(PlatformTest, OpensFilesByTheProgramsNames) {
   EXPECT_EQ(platform_->OpenText("\\none", FileAccess::kRead), nullptr);
 }
 
-TEST_F(PlatformTest, TellsWhenAFileInADrivesRootWasWritten) {
+TEST_F(PlatformTest, AnOpenFileTellsWhenItWasWrittenAndWhose) {
   const std::time_t before = std::time(nullptr);
   tree_.WriteFile("c/vud.dat", "\\\r\n");
-  tree_.MakeDirs("d/VUD.DAT");
   Start();
-  int64_t written = 0, earlier = 0;
-  ASSERT_TRUE(platform_->RootFileWrittenAt(3, "VUD.DAT", &written));
-  EXPECT_GE(written, static_cast<int64_t>(before));
-  EXPECT_LE(written, static_cast<int64_t>(std::time(nullptr)));
+  auto written = [&] {
+    std::unique_ptr<HostFile> file =
+        platform_->OpenFile("c:\\VUD.DAT", FileAccess::kRead);
+    FileFacts facts;
+    EXPECT_NE(file, nullptr);
+    EXPECT_TRUE(file != nullptr && file->Facts(&facts));
+    EXPECT_TRUE(facts.users_own);
+    return facts.written_at;
+  };
+  const int64_t first = written();
+  EXPECT_GE(first, static_cast<int64_t>(before));
+  EXPECT_LE(first, static_cast<int64_t>(std::time(nullptr)));
   const fs::path file = tree_.Path("c/vud.dat");
   fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(48));
-  ASSERT_TRUE(platform_->RootFileWrittenAt(3, "vud.dat", &earlier));
-  EXPECT_EQ(written - earlier, 48 * 3600);
-  // A directory of that name, no such file, a drive not in the table.
-  EXPECT_FALSE(platform_->RootFileWrittenAt(4, "vud.dat", &written));
-  EXPECT_FALSE(platform_->RootFileWrittenAt(3, "none.dat", &written));
-  EXPECT_FALSE(platform_->RootFileWrittenAt(5, "vud.dat", &written));
+  EXPECT_EQ(first - written(), 48 * 3600);
 }
 
 // What a real host cannot show when the tests run as root: a directory that

@@ -549,6 +549,13 @@ class PosixFile : public FileWithReason {
     fd_ = -1;
     return close(fd) == 0 || Failed();
   }
+  bool Facts(FileFacts* facts) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    facts->written_at = static_cast<int64_t>(st.st_mtime);
+    facts->users_own = st.st_uid == geteuid();
+    return true;
+  }
 
  private:
   int fd_;
@@ -1527,14 +1534,6 @@ bool PosixHost::SharedInstallDirectory(std::string* directory) {
 std::FILE* PosixHost::OutputStream(int descriptor) {
   if (fcntl(descriptor, F_GETFD) < 0) return nullptr;
   return fdopen(descriptor, "w");
-}
-
-bool PosixHost::WrittenAt(HostDir* dir, const char* name, int64_t* seconds) {
-  struct stat st;
-  if (fstatat(AsPosix(dir)->fd(), name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-    return false;
-  *seconds = static_cast<int64_t>(st.st_mtime);
-  return true;
 }
 
 }  // namespace vud

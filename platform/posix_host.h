@@ -50,7 +50,6 @@ class PosixHost : public Host {
   std::unique_ptr<HostLock> LockFile(HostDir* dir, const char* name,
                                      int wait_ms, HostError* error) override;
   bool RemoveFile(HostDir* dir, const char* name, HostError* error) override;
-  bool WrittenAt(HostDir* dir, const char* name, int64_t* seconds) override;
   bool IsTrustedDirectory(HostDir* dir) override;
   bool MayAddFiles(HostDir* dir) override;
   bool StateDirectory(std::string* path) override;

@@ -55,6 +55,7 @@ class RootIndex : public HostFile {
     host_->RemoveFile(state_.get(), copy_.c_str(), &error);
     return true;
   }
+  bool Facts(FileFacts* facts) override { return file_->Facts(facts); }
 
  private:
   template <typename T>

@@ -62,39 +62,51 @@ std::string LocalTime(int64_t seconds) {
   return text;
 }
 
-// The lines of a drive's index, the last one counted even without its line
-// end; false when the index does not open.
-bool CountIndexLines(Platform* platform, uint32_t drive, int64_t* lines) {
+// The index of a drive that a seek reads: where it is, when it was written
+// and how many lines it holds, the last one counted even without its line
+// end. False when it does not open; the platform's last failure says why.
+struct IndexFacts {
+  int64_t lines = 0;
+  FileFacts file;
+  std::string host_path;
+};
+
+bool ReadIndexFacts(Platform* platform, uint32_t drive, IndexFacts* facts) {
   std::string name = Letter(drive) + ":" + kIndexName;
-  std::unique_ptr<TextFile> index =
-      platform->OpenText(name.c_str(), FileAccess::kRead);
-  if (index == nullptr) return false;
-  *lines = 0;
+  std::unique_ptr<HostFile> file =
+      platform->OpenFile(name.c_str(), FileAccess::kRead, &facts->host_path);
+  if (file == nullptr) return false;
+  if (!file->Facts(&facts->file)) facts->file.written_at = -1;
+  TextFile index(std::move(file), FileAccess::kRead, facts->host_path);
   char buffer[64 * 1024];
   char last = '\n';
-  for (long n; (n = index->Read(buffer, sizeof buffer)) > 0;) {
+  for (long n; (n = index.Read(buffer, sizeof buffer)) > 0;) {
     for (long i = 0; i < n; ++i)
-      if (buffer[i] == '\n') ++*lines;
+      if (buffer[i] == '\n') ++facts->lines;
     last = buffer[n - 1];
   }
-  if (last != '\n') ++*lines;
-  index->Close();
+  if (last != '\n') ++facts->lines;
   return true;
 }
 
 std::string IndexState(Platform* platform, uint32_t drive, int64_t now) {
   if (!platform->drive_table().drives[drive - 1].ready)
     return "not ready: no directory there";
-  int64_t lines = 0, written = 0;
-  bool there = platform->RootFileWrittenAt(drive, kIndexName + 1, &written);
-  if (!CountIndexLines(platform, drive, &lines))
-    return there ? "an index that cannot be read"
-                 : "no index yet: vud /rescan:" +
-                       std::string(1, static_cast<char>('a' + drive - 1));
-  std::string state = "an index of " + Plural(lines, "directory", "directories");
-  if (there)
-    state += ", written " + LocalTime(written) + " (" + AgeText(written, now) + ")";
-  return state;
+  IndexFacts facts;
+  if (!ReadIndexFacts(platform, drive, &facts)) {
+    const HostFailure& failure = platform->last_failure();
+    if (!failure.missing)
+      return "an index that cannot be read: " + failure.path + ": " +
+             failure.reason;
+    return "no index yet: vud /rescan:" +
+           std::string(1, static_cast<char>('a' + drive - 1));
+  }
+  std::string state =
+      "an index of " + Plural(facts.lines, "directory", "directories");
+  if (facts.file.written_at >= 0)
+    state += ", written " + LocalTime(facts.file.written_at) + " (" +
+             AgeText(facts.file.written_at, now) + ")";
+  return state + ",\n       in " + facts.host_path;
 }
 
 std::string Drives(Platform* platform, Host* host, int64_t now) {
@@ -129,6 +141,24 @@ std::string SearchPath(Platform* platform) {
   return "  Search path: " + letters + "\n";
 }
 
+// Where the programs are, and the user's own state directory.
+std::string Places(Platform* platform, const std::string& program_directory) {
+  std::string text = "  Programs: " + program_directory;
+  std::string kept = "the lock of the hand-off";
+  if (platform->SharedInstall()) {
+    text += " (shared by every user)\n";
+    kept = "hoz.cmd, vud.env, " + kept;
+  } else {
+    std::string warning = InstallDirectoryWarning(platform, program_directory);
+    text += warning.empty() ? " (hoz.cmd and vud.env beside them)\n"
+                            : "\n    but " + warning + "\n";
+  }
+  std::string state = platform->StateDirectory();
+  if (state.empty()) return text + "  State directory: none (HOME is not set)\n";
+  return text + "  State directory: " + state + " (" + kept +
+         ", and the index of a drive whose root you may not write)\n";
+}
+
 }  // namespace
 
 std::string VersionText() { return std::string("VUD version ") + kVersion + "\n"; }
@@ -144,12 +174,9 @@ std::string AgeText(int64_t then, int64_t now) {
 std::string HelpText(Host* host, const DriveTable& table,
                      const std::string& program_directory, int64_t now) {
   Platform platform(host, table);
-  std::string warning = InstallDirectoryWarning(&platform, program_directory);
-  return std::string(kUsage) + "\nSet-up:\n  Programs: " + program_directory +
-         (warning.empty() ? " (hoz.cmd and vud.env beside them)"
-                          : "\n    but " + warning) +
-         "\n" +
-         Drives(&platform, host, now) + SearchPath(&platform);
+  return std::string(kUsage) + "\nSet-up:\n" +
+         Places(&platform, program_directory) + Drives(&platform, host, now) +
+         SearchPath(&platform);
 }
 
 }  // namespace vud

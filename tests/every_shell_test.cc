@@ -306,11 +306,16 @@ TEST_P(EveryShellTest, HelpAndVersionAreAnsweredNeverSearched) {
   char date[32];
   strftime(date, sizeof date, "%Y-%m-%d %H:%M", gmtime(&index.st_mtime));
   for (const std::string& part :
-       {"  Programs: " + tree_.Path(bin_) + " (hoz.cmd and vud.env beside them)\n",
+       {"  Programs: " + tree_.Path(bin_) +
+            " (hoz.cmd and vud.env beside them)\n  State directory: " +
+            tree_.Path("state/vud") +
+            " (the lock of the hand-off, and the index of a drive whose root "
+            "you may not write)\n",
         "  Drives, from VUD_DRIVES:\n    C: " + tree_.Path("c") +
             "   (the current drive)\n       an index of 6 directories, written " +
             date,
-        std::string(" (2 days ago)\n    I: ") + tree_.Path(bin_) +
+        " (2 days ago),\n       in " + tree_.Path("c/vud.dat") + "\n    I: " +
+            tree_.Path(bin_) +
             "\n       no index yet: vud /rescan:i\n"
             "  Search path: none (vud /include:DE stores D and E)\n"})
     EXPECT_NE(help.find(part), std::string::npos) << part << "\nin\n" << help;
