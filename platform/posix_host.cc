@@ -1531,6 +1531,8 @@ bool PosixHost::SharedInstallDirectory(std::string* directory) {
   return true;
 }
 
+std::FILE* PosixHost::DiscardingStream() { return std::fopen("/dev/null", "we"); }
+
 std::FILE* PosixHost::OutputStream(int descriptor) {
   if (fcntl(descriptor, F_GETFD) < 0) return nullptr;
   return fdopen(descriptor, "w");

@@ -66,6 +66,8 @@ class PosixHost : public Host {
 
   // A stream over an open output descriptor of the process, or null.
   static std::FILE* OutputStream(int descriptor);
+  // A stream that takes everything written to it and keeps none, or null.
+  static std::FILE* DiscardingStream();
 
   // From now on a write to an output that its reader has closed (a pipe
   // into `head`) fails, and the run goes on, instead of ending the process
