@@ -2,7 +2,8 @@
 // command line as jev.exe runs it, and then the host directory that the
 // target script of that run moves to, on standard output ("go -i" picks the
 // directory from a list instead, as "pick" does); "init SHELL" prints the
-// set-up of the `vud` command; "complete WORD" the completion candidates.
+// set-up of the `vud` command; "complete WORD" the completion candidates;
+// "refresh" rescans the drives that the user has indexed.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "shell/init_scripts.h"
 #include "shell/jump.h"
 #include "shell/picker.h"
+#include "shell/refresh.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ const char kUsage[] =
     "       vud-handoff pick [--filter QUERY] [FRAGMENT...]\n"
     "       vud-handoff init SHELL\n"
     "       vud-handoff complete [--] WORD | --line LINE\n"
+    "       vud-handoff refresh\n"
     "       vud-handoff --help | --version\n"
     "\n"
     "go        runs ARGS as jev.exe does, in this process, and prints the host\n"
@@ -50,6 +53,9 @@ const char kUsage[] =
     "          (dash, ksh93, mksh, yash), tcsh, elvish or xonsh.\n"
     "complete  prints the completions of WORD, or of the last word of LINE:\n"
     "          the options that it begins, or the index paths that hold it.\n"
+    "refresh   rescans every drive whose index is your own (your copy, or\n"
+    "          the vud.dat in its root when you own it) without its progress,\n"
+    "          and names each drive: what the daily vud-rescan timer runs.\n"
     "\n"
     "Set-up: one line in the start-up file of your shell.\n";
 
@@ -265,6 +271,31 @@ int Pick(const std::vector<std::string>& args, const std::string& self) {
   return picked.result.status;
 }
 
+// "refresh": the rescan of the drives that the user has indexed, as a
+// timer runs it, with a line for each drive instead of the progress.
+int Refresh(const std::string& self) {
+  vud::PosixHost host;
+  vud::DriveTable table = ReadDrives(&host, false);
+  const std::string directory = DirectoryOf(self);
+  host.PutFirstOnPath(directory);
+  std::FILE* quiet = vud::PosixHost::DiscardingStream();
+  if (quiet == nullptr) {
+    Warn("cannot open a stream to leave the progress of the rescan in");
+    return vud::kExitNotWritten;
+  }
+  vud::RefreshResult refreshed = vud::RefreshIndexes(
+      &host, table, (fs::path(directory) / vud::kProgramName).string(), quiet);
+  std::fclose(quiet);
+  for (const std::string& message : refreshed.messages) Warn(message);
+  if (refreshed.drives.empty())
+    std::printf("No drive has an index of yours, so none was rescanned.\n");
+  for (char letter : refreshed.drives)
+    std::printf("%s %c: %s\n",
+                refreshed.status == vud::kExitDone ? "Rescanned" : "Tried",
+                letter, table.drives[letter - 'A'].root.c_str());
+  return refreshed.status;
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   vud::PosixHost host;
@@ -288,6 +319,7 @@ int Run(int argc, char** argv) {
     return vud::kExitDone;
   }
   if (command == "init" && args.size() == 1) return PrintInit(args[0].c_str(), self);
+  if (command == "refresh" && args.empty()) return Refresh(self);
   if (command == "complete" && args.size() == 2 && args[0] == "--line")
     return Complete(LastWord(args[1]));
   if (command == "complete") {
