@@ -2,13 +2,17 @@
 # installs what the tests need (as root; otherwise it says what), then runs
 # every test in a plain build and in one with AddressSanitizer and
 # UndefinedBehaviorSanitizer and each fuzz target for a few seconds, and
-# installs into a scratch directory as `make install` does; `make fuzz`
+# installs into scratch directories as `make install` does; `make fuzz`
 # fuzzes for longer. `make install` builds the two programs alone, with no
 # test framework, in build-install/, and puts them into $(PREFIX)/bin and
-# the manual page into $(PREFIX)/share/man/man1. `make try` opens a shell
-# with `vud` set up from a scratch install.
+# the manual page into $(PREFIX)/share/man/man1; a PREFIX outside your home
+# (such as /usr/local) is a shared install, for every user of the machine,
+# and gets the file that says so, $(PREFIX)/share/vud/shared-install
+# (SHARED=yes or SHARED=no decides instead). `make try` opens a shell with
+# `vud` set up from a scratch install.
 SHELL := /bin/bash
 PREFIX ?= $(HOME)/.local
+SHARED ?= auto
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # `make fuzz` runs each fuzz target this many seconds (clang and libFuzzer).
 FUZZ_SECONDS ?= 60
@@ -72,20 +76,43 @@ build-install/CMakeCache.txt:
 programs: build-install/CMakeCache.txt
 	cmake --build build-install -j $(JOBS)
 
+# Whether PREFIX is a shared install: SHARED, or with SHARED=auto, whether
+# PREFIX lies outside the installing user's home.
 install: programs
-	cmake --install build-install --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build-install --prefix "$(PREFIX)"
+	@shared="$(SHARED)"; \
+	if [ "$$shared" = auto ]; then \
+	  case "$$(realpath -m -- "$(PREFIX)")/" in \
+	    "$$(realpath -m -- "$(or $(HOME),/nonexistent)")"/*) shared=no ;; \
+	    *) shared=yes ;; \
+	  esac; \
+	fi; \
+	if [ "$$shared" = yes ]; then \
+	  echo "make install: $(PREFIX) is a shared install, for every user of the machine"; \
+	  DESTDIR="$(DESTDIR)" cmake --install build-install --prefix "$(PREFIX)" \
+	    --component shared; \
+	fi
 
-# What make install puts in place, in a scratch prefix, and that it runs.
-CHECK_PREFIX = $(CURDIR)/build-install/check
+# What make install puts in place, in a scratch home and outside it, and
+# that it runs: your own install has the two programs and the manual page
+# and nothing else; one outside your home the file that marks it shared.
+CHECK_DIR = $(CURDIR)/build-install/check
+OWN_FILES = bin/jev.exe bin/vud-handoff share/man/man1/vud.1
 install-check:
-	rm -rf "$(CHECK_PREFIX)"
-	$(MAKE) --no-print-directory install PREFIX="$(CHECK_PREFIX)" >/dev/null
-	test -x "$(CHECK_PREFIX)/bin/jev.exe"
-	test -f "$(CHECK_PREFIX)/share/man/man1/vud.1"
-	"$(CHECK_PREFIX)/bin/vud-handoff" --version
-	@test "$$(ls "$(CHECK_PREFIX)/bin")" = "$$(printf 'jev.exe\nvud-handoff')"
+	rm -rf "$(CHECK_DIR)"
+	$(MAKE) --no-print-directory install HOME="$(CHECK_DIR)/home" \
+	  PREFIX="$(CHECK_DIR)/home/.local" >/dev/null
+	$(MAKE) --no-print-directory install HOME="$(CHECK_DIR)/home" \
+	  PREFIX="$(CHECK_DIR)/usr" >/dev/null
+	"$(CHECK_DIR)/home/.local/bin/vud-handoff" --version
+	@test "$$(cd "$(CHECK_DIR)/home/.local" && find . -type f | sort)" = \
+	  "$$(printf './%s\n' $(OWN_FILES) | sort)"
+	@test "$$(cd "$(CHECK_DIR)/usr" && find . -type f | sort)" = \
+	  "$$(printf './%s\n' $(OWN_FILES) share/vud/shared-install | sort)"
+	@test -x "$(CHECK_DIR)/usr/bin/jev.exe"
 	@echo "install-check: make install builds and installs the two programs" \
-	  "and the manual page, without GoogleTest"
+	  "and the manual page, without GoogleTest, and marks an install" \
+	  "outside your home as shared"
 
 TRY_PREFIX = $(CURDIR)/build-install/try
 
