@@ -1,15 +1,16 @@
 # The front door: `make` builds build/jev.exe with the tests, `make test`
 # installs what the tests need (as root; otherwise it says what), then runs
 # every test in a plain build and in one with AddressSanitizer and
-# UndefinedBehaviorSanitizer and each fuzz target for a few seconds, and
-# installs into scratch directories as `make install` does; `make fuzz`
-# fuzzes for longer. `make install` builds the two programs alone, with no
-# test framework, in build-install/, and puts them into $(PREFIX)/bin and
-# the manual page into $(PREFIX)/share/man/man1; a PREFIX outside your home
-# (such as /usr/local) is a shared install, for every user of the machine,
-# and gets the file that says so, $(PREFIX)/share/vud/shared-install
-# (SHARED=yes or SHARED=no decides instead). `make try` opens a shell with
-# `vud` set up from a scratch install.
+# UndefinedBehaviorSanitizer and each fuzz target for a few seconds,
+# installs into scratch directories as `make install` does, and builds and
+# inspects the Debian package; `make fuzz` fuzzes for longer. `make install`
+# builds the two programs alone, with no test framework, in build-install/,
+# and puts them into $(PREFIX)/bin and the manual page into
+# $(PREFIX)/share/man/man1; a PREFIX outside your home (such as /usr/local)
+# is a shared install, for every user of the machine, and gets the file
+# that says so, $(PREFIX)/share/vud/shared-install (SHARED=yes or SHARED=no
+# decides instead). `make deb` builds the Debian package vud in build-deb/.
+# `make try` opens a shell with `vud` set up from a scratch install.
 SHELL := /bin/bash
 PREFIX ?= $(HOME)/.local
 SHARED ?= auto
@@ -18,7 +19,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings arguments seek handoff pick alike
 
-.PHONY: all test install programs install-check try clean fuzz fuzz-smoke
+.PHONY: all test install programs install-check try clean fuzz fuzz-smoke \
+        deb deb-check
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -38,6 +40,7 @@ test:
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory install-check
+	$(MAKE) --no-print-directory deb-check
 
 build-fuzz/CMakeCache.txt:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
@@ -114,6 +117,32 @@ install-check:
 	  "and the manual page, without GoogleTest, and marks an install" \
 	  "outside your home as shared"
 
+# The Debian package, built from a copy of the source tree (dpkg-buildpackage
+# writes beside the tree it builds) by Debian's own tools, with no network.
+DEB_DIR = $(CURDIR)/build-deb
+deb:
+	rm -rf "$(DEB_DIR)"
+	mkdir -p "$(DEB_DIR)/vud"
+	tar -C "$(CURDIR)" --exclude='./build*' --exclude=./.git -cf - . \
+	  | tar -C "$(DEB_DIR)/vud" -xf -
+	cd "$(DEB_DIR)/vud" && dpkg-buildpackage -b -us -uc -j$(JOBS)
+	lintian --fail-on error,warning "$(DEB_DIR)"/vud_*.changes
+	@ls "$(DEB_DIR)"/vud_*.deb
+
+# The package built, checked and taken apart (tests/package), where
+# Debian's tools for it are installed.
+deb-check:
+	@if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null && \
+	    command -v lintian >/dev/null && command -v systemd-analyze >/dev/null; then \
+	  log=$$(mktemp); \
+	  $(MAKE) --no-print-directory deb >"$$log" 2>&1 || \
+	    { cat "$$log"; rm -f "$$log"; exit 1; }; \
+	  rm -f "$$log"; \
+	  tests/package "$(DEB_DIR)"; \
+	else \
+	  echo "deb-check: skipped, Debian's packaging tools are not installed"; \
+	fi
+
 TRY_PREFIX = $(CURDIR)/build-install/try
 
 # Indexes drive C (the home directory unless VUD_DRIVES says otherwise), then
@@ -124,4 +153,4 @@ try: programs
 	VUD_TRY_BIN="$(TRY_PREFIX)/bin" bash --rcfile shell/try.bashrc -i
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-install
+	rm -rf build build-sanitize build-fuzz build-install build-deb
