@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -30,6 +31,10 @@
 
 #if defined(__linux__)
 #include <linux/openat2.h>
+#endif
+#if defined(__GLIBC__)
+#include <nss.h>
+#include <sys/auxv.h>
 #endif
 
 namespace vud {
@@ -1477,27 +1482,98 @@ bool PosixHost::MayAddFiles(HostDir* dir) {
   return faccessat(AsPosix(dir)->fd(), ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-bool PosixHost::StateDirectory(std::string* path) {
-  const char* state = Environment("XDG_STATE_HOME");
-  const char* home = Environment("HOME");
-  if (state != nullptr && IsAbsolutePath(state))
-    *path = state;
-  else if (home != nullptr && IsAbsolutePath(home))
-    *path = std::string(home) + (home[1] == '\0' ? "" : "/") + ".local/state";
-  else
+namespace {
+
+// The largest buffer that a password entry is given room in.
+constexpr size_t kLongestPasswordEntry = 1 << 20;
+
+// Linked whole with the GNU C library, a program has no dynamic loader (its
+// AT_BASE is 0) and cannot load that library's modules for other sources of
+// users than the password file: they need the shared C library, and crash
+// the process (so did nss-systemd for a user with no entry in /etc/passwd).
+// Such a program asks the password file alone, as set once for the process.
+void KeepLookupsToThePasswordFileWhenLinkedWhole() {
+#if defined(__GLIBC__)
+  static const bool kept = getauxval(AT_BASE) != 0 ||
+                           __nss_configure_lookup("passwd", "files") == 0;
+  (void)kept;
+#endif
+}
+
+// The home directory that the password entry of the user names, for a user
+// whose environment names none (a service, or a shell started with an
+// empty environment). False when it names no absolute one (kNotFound), or
+// when the host failed to read it.
+bool PasswordHome(std::string* home, HostError* error) {
+  KeepLookupsToThePasswordFileWhenLinkedWhole();
+  const uid_t user = geteuid();
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested)
+                                         : 4096);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  int rc;
+  while ((rc = getpwuid_r(user, &entry, buffer.data(), buffer.size(),
+                          &found)) == EINTR ||
+         (rc == ERANGE && buffer.size() < kLongestPasswordEntry)) {
+    if (rc == ERANGE) buffer.resize(buffer.size() * 2);
+  }
+  if (found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    *home = found->pw_dir;
+    return true;
+  }
+  const std::string who = "user " + std::to_string(static_cast<long>(user));
+  // No entry at all comes as 0 or as one of these, as the C library has it.
+  if (found == nullptr && rc != 0 && rc != ENOENT && rc != ESRCH &&
+      rc != EBADF && rc != EPERM) {
+    *error = HostError(HostError::kFailed, "cannot read the password entry of " +
+                                               who + ": " + ReasonOf(rc));
+  } else {
+    *error = HostError(HostError::kNotFound,
+                       found == nullptr
+                           ? who + " has no password entry"
+                           : "the password entry of " + who + " names none");
+  }
+  return false;
+}
+
+// $XDG_STATE_HOME/vud, else .local/state/vud below $HOME, else below the
+// home of the user's password entry; each only when it is absolute.
+bool StatePathOf(const char* state, const char* home, std::string* path,
+                 HostError* error) {
+  std::string below;
+  if (state != nullptr && state[0] == '/') {
+    *path = std::string(state) + "/vud";
+    return true;
+  }
+  if (home != nullptr && home[0] == '/') {
+    below = home;
+  } else if (!PasswordHome(&below, error)) {
+    if (*error == HostError::kNotFound)
+      error->reason = std::string("there is no home directory (") +
+                      (home == nullptr ? "HOME is not set"
+                                       : "HOME is not an absolute path") +
+                      ", and " + error->reason + ")";
     return false;
-  *path += "/vud";
+  }
+  *path = below + (below.size() == 1 ? "" : "/") + ".local/state/vud";
   return true;
+}
+
+}  // namespace
+
+bool PosixHost::StateDirectory(std::string* path) {
+  HostError error;
+  return StatePathOf(Environment("XDG_STATE_HOME"), Environment("HOME"), path,
+                     &error);
 }
 
 std::unique_ptr<HostDir> PosixHost::OpenStateDirectory(bool create,
                                                        HostError* error) {
   std::string path;
-  if (!StateDirectory(&path)) {
-    *error = HostError(HostError::kNotFound,
-                       "there is no home directory (HOME is not set)");
+  if (!StatePathOf(Environment("XDG_STATE_HOME"), Environment("HOME"), &path,
+                   error))
     return nullptr;
-  }
   int fd = open(path.c_str(), kDirectoryFlags | O_NOFOLLOW);
   if (fd < 0 && errno == ENOENT && create) {
     MakeDirectories(path);

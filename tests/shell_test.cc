@@ -534,6 +534,63 @@ TEST(HandOffLockTest, EveryRunButARescanWaitsForTheLockAFewSecondsAtMost) {
   EXPECT_EQ(run.out, tree.Path("c/Target") + "\n");
 }
 
+// Without XDG_STATE_HOME and HOME (a service, or a shell started with an
+// empty environment), the state directory, which holds the lock of every
+// jump, is below the home that the user's password entry names; only a
+// user with no home at all is told so. A private mount namespace shows the
+// jump a password file of the test's own, and the jump runs as its users.
+TEST(HandOffLockTest, WithoutHomeTheStateDirectoryIsBelowThePasswordEntrysHome) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to show a password file";
+  Command probe;
+  probe.argv = {"/usr/bin/unshare", "--mount", "--", "/bin/true"};
+  if (RunProcess(probe).exit_status != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  TempTree tree;
+  tree.MakeDirs("c/Target");
+  tree.WriteFile("c/vud.dat", "\\\r\n\\target\r\n");  // as a rescan writes it
+  tree.MakeDirs("ann");
+  tree.WriteFile("passwd", "ann:x:4000123:4000123::" + tree.Path("ann") +
+                               ":/bin/sh\nbob:x:4000125:4000125:::/bin/sh\n");
+  const std::string lost = "vud-handoff: cannot lock the state directory: "
+                           "there is no home directory (HOME is not set, and ";
+  struct {
+    int user;
+    std::string err;  // "" for a jump that lands
+  } cases[] = {
+      {4000123, ""},
+      {4000124, lost + "user 4000124 has no password entry); no hand-off is "
+                       "safe from other shells\n"},
+      {4000125, lost + "the password entry of user 4000125 names none); no "
+                       "hand-off is safe from other shells\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    fs::remove_all(tree.Path("bin"));
+    tree.MakeDirs("bin");
+    for (const char* program : {JEV_EXE, VUD_HANDOFF})
+      fs::copy_file(program, tree.Path("bin") / fs::path(program).filename());
+    for (const char* own : {"bin", "ann"})
+      ASSERT_EQ(chown(tree.Path(own).c_str(), c.user, c.user), 0);
+    Command command;
+    command.argv = {"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
+                    "mount --bind \"$0\" /etc/passwd && exec /usr/bin/setpriv "
+                    "--reuid=\"$1\" --regid=\"$1\" --clear-groups -- \"$2\" go "
+                    "-- target",
+                    tree.Path("passwd"), std::to_string(c.user),
+                    tree.Path("bin/vud-handoff")};
+    command.working_directory = tree.Path("c");
+    command.environment = {"VUD_DRIVES=C=" + tree.Path("c") + ";I=" + tree.Path("bin"),
+                           "PATH=/usr/bin:/bin"};
+    ProcessResult run = RunProcess(command);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_status, c.err.empty() ? 0 : 2);
+    EXPECT_EQ(run.out, c.err.empty() ? tree.Path("c/Target") + "\n" : "");
+  }
+  const std::string state = tree.Path("ann/.local/state/vud");
+  EXPECT_EQ(fs::status(state).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_regular_file(state + "/hand-off.lock"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ShellTest,
                          ::testing::Values(kBash, kZsh, kFish),
                          [](const auto& shell) { return std::string(shell.param.name); });
