@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -31,10 +30,6 @@
 
 #if defined(__linux__)
 #include <linux/openat2.h>
-#endif
-#if defined(__GLIBC__)
-#include <nss.h>
-#include <sys/auxv.h>
 #endif
 
 namespace vud {
@@ -1484,56 +1479,56 @@ bool PosixHost::MayAddFiles(HostDir* dir) {
 
 namespace {
 
-// The largest buffer that a password entry is given room in.
-constexpr size_t kLongestPasswordEntry = 1 << 20;
+// The largest password file that is read for a home directory.
+constexpr size_t kLongestPasswordFile = 64 << 20;
 
-// Linked whole with the GNU C library, a program has no dynamic loader (its
-// AT_BASE is 0) and cannot load that library's modules for other sources of
-// users than the password file: they need the shared C library, and crash
-// the process (so did nss-systemd for a user with no entry in /etc/passwd).
-// Such a program asks the password file alone, as set once for the process.
-void KeepLookupsToThePasswordFileWhenLinkedWhole() {
-#if defined(__GLIBC__)
-  static const bool kept = getauxval(AT_BASE) != 0 ||
-                           __nss_configure_lookup("passwd", "files") == 0;
-  (void)kept;
-#endif
+// The password file whole, or false with errno set; a missing one is empty.
+bool ReadPasswordFile(std::string* text) {
+  int fd = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  char buffer[16384];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text->size() > kLongestPasswordFile) break;
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  int saved = n == 0 ? 0 : n < 0 ? errno : EFBIG;
+  close(fd);
+  errno = saved;
+  return saved == 0;
 }
 
-// The home directory that the password entry of the user names, for a user
+// The home directory that the password file names for the user, for a user
 // whose environment names none (a service, or a shell started with an
-// empty environment). False when it names no absolute one (kNotFound), or
-// when the host failed to read it.
+// empty environment). The file is read here rather than through the C
+// library's lookup of users: a program linked whole cannot load that
+// lookup's modules for other sources of users, and crashed in them. False
+// when it names no absolute one (kNotFound), or when the host failed to
+// read it.
 bool PasswordHome(std::string* home, HostError* error) {
-  KeepLookupsToThePasswordFileWhenLinkedWhole();
   const uid_t user = geteuid();
-  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested)
-                                         : 4096);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  int rc;
-  while ((rc = getpwuid_r(user, &entry, buffer.data(), buffer.size(),
-                          &found)) == EINTR ||
-         (rc == ERANGE && buffer.size() < kLongestPasswordEntry)) {
-    if (rc == ERANGE) buffer.resize(buffer.size() * 2);
-  }
-  if (found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    *home = found->pw_dir;
-    return true;
-  }
   const std::string who = "user " + std::to_string(static_cast<long>(user));
-  // No entry at all comes as 0 or as one of these, as the C library has it.
-  if (found == nullptr && rc != 0 && rc != ENOENT && rc != ESRCH &&
-      rc != EBADF && rc != EPERM) {
+  std::string text;
+  if (!ReadPasswordFile(&text)) {
     *error = HostError(HostError::kFailed, "cannot read the password entry of " +
-                                               who + ": " + ReasonOf(rc));
-  } else {
-    *error = HostError(HostError::kNotFound,
-                       found == nullptr
-                           ? who + " has no password entry"
-                           : "the password entry of " + who + " names none");
+                                               who + ": " + ReasonOf(errno));
+    return false;
   }
+  // Each line: name:password:uid:gid:gecos:home:shell.
+  const std::string uid = std::to_string(static_cast<unsigned long>(user));
+  for (const std::string& line : Split(text, '\n')) {
+    std::vector<std::string> fields = Split(line, ':');
+    if (fields.size() < 3 || fields[2] != uid) continue;
+    if (fields.size() >= 6 && !fields[5].empty() && fields[5][0] == '/') {
+      *home = fields[5];
+      return true;
+    }
+    *error = HostError(HostError::kNotFound,
+                       "the password entry of " + who + " names none");
+    return false;
+  }
+  *error = HostError(HostError::kNotFound, who + " has no password entry");
   return false;
 }
 
