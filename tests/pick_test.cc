@@ -147,11 +147,14 @@ class Tmux {
     return RunProcess(command);
   }
 
-  bool Start(const std::string& shell_command) {
-    return Run({"new-session", "-d", "-x", "100", "-y", "30", shell_command})
-               .exit_status == 0;
+  // Runs the program itself, never through the login shell of the
+  // password file, which may well be nologin.
+  bool Start(const std::vector<std::string>& program) {
+    std::vector<std::string> args = {"new-session", "-d", "-x", "100", "-y", "30", "--"};
+    args.insert(args.end(), program.begin(), program.end());
+    return Run(args).exit_status == 0;
   }
-  void Type(const std::string& text) { Run({"send-keys", "-l", text}); }
+  void Type(const std::string& text) { Run({"send-keys", "-l", "--", text}); }
   void Keys(const std::string& key) { Run({"send-keys", key}); }
   std::string Screen(bool attributes = false) {
     return attributes ? Run({"capture-pane", "-p", "-e"}).out
@@ -196,7 +199,8 @@ class PickTerminalTest : public PickTest,
       tree_.MakeDirs(d);
   }
 
-  // The shell in a terminal, `vud` set up, in drive C's root.
+  // The shell in a terminal, `vud` set up, in drive C's root: the shell
+  // named by its path, in SHELL too.
   std::unique_ptr<Tmux> OpenShell() {
     const std::string rc = tree_.Path("rc");
     // zsh reads .zshrc in ZDOTDIR; bash is given the same file.
@@ -204,13 +208,18 @@ class PickTerminalTest : public PickTest,
                     "PS1='vud$ '\nPROMPT_EOL_MARK=''\neval \"$('" + tree_.Path("bin/vud-handoff") +
                         "' init " + GetParam().name + ")\"\ncd '" +
                         tree_.Path("c") + "'\n");
-    std::string command =
-        std::string(GetParam().name) == "zsh"
-            ? "ZDOTDIR='" + rc + "' " + shell_path_ + " -i"
-            : shell_path_ + " --noprofile --rcfile '" + rc + "/.zshrc' -i";
-    auto tmux = std::make_unique<Tmux>(tmux_path_, tree_.Path("tmux.socket"),
-                                       Environment());
-    EXPECT_TRUE(tmux->Start(command));
+    std::vector<std::string> environment = Environment();
+    environment.push_back("SHELL=" + shell_path_);
+    environment.push_back("ZDOTDIR=" + rc);
+    std::vector<std::string> program = {shell_path_, "-i"};
+    if (std::string(GetParam().name) == "bash")
+      program = {shell_path_, "--noprofile", "--rcfile", rc + "/.zshrc", "-i"};
+    // A server of its own each time: one that is ending is never reused.
+    static int servers = 0;
+    auto tmux = std::make_unique<Tmux>(
+        tmux_path_, tree_.Path("tmux" + std::to_string(++servers) + ".socket"),
+        environment);
+    EXPECT_TRUE(tmux->Start(program));
     tmux->WaitFor("vud$");
     return tmux;
   }
@@ -255,10 +264,14 @@ TEST_P(PickTerminalTest, EscLeavesTheShellAndTheTerminalAsTheyWere) {
   }
 }
 
-// The pid of the picker: the one child of the pane's shell.
+// The pid of the picker: the one child of the pane's shell; 0 when there
+// is none.
 int PickerPid(Tmux* tmux) {
-  const std::string shell = Lines(tmux->Run({"display-message", "-p", "#{pane_pid}"}).out)[0];
-  std::string children = ReadWhole("/proc/" + shell + "/task/" + shell + "/children");
+  const std::vector<std::string> shell =
+      Lines(tmux->Run({"display-message", "-p", "#{pane_pid}"}).out);
+  if (shell.empty()) return 0;
+  std::string children =
+      ReadWhole("/proc/" + shell[0] + "/task/" + shell[0] + "/children");
   return std::atoi(children.c_str());
 }
 
