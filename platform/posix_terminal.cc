@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vud {
@@ -22,6 +24,12 @@ namespace {
 constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
 // The signals that end a program at the user's word.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The other signals that end a program, which it cannot wait for: faults,
+// an abort, and those that nothing here expects.
+constexpr int kFatalSignals[] = {SIGBUS,  SIGSEGV, SIGFPE,    SIGILL,
+                                 SIGABRT, SIGTRAP, SIGSYS,    SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGPIPE,   SIGXCPU,
+                                 SIGXFSZ, SIGVTALRM, SIGPROF};
 
 constexpr int kSignalSlots = 65;
 
@@ -33,6 +41,33 @@ volatile sig_atomic_t arrived[kSignalSlots];
 extern "C" void NoteSignal(int signal_number) {
   if (signal_number > 0 && signal_number < kSignalSlots)
     arrived[signal_number] = 1;
+}
+
+// What the handler of a fatal signal puts back: the terminal's settings,
+// and the bytes that take the drawing off. Set while a terminal is open.
+struct Farewell {
+  volatile sig_atomic_t armed;
+  int fd;
+  struct termios modes;
+  char bytes[64];
+  size_t length;
+};
+Farewell farewell;
+
+// Only calls that a signal handler may make; the action is the default
+// again (SA_RESETHAND), and the signal, raised anew, ends the program.
+extern "C" void RestoreAndEnd(int signal_number) {
+  if (farewell.armed) {
+    farewell.armed = 0;
+    tcsetattr(farewell.fd, TCSANOW, &farewell.modes);
+    size_t done = 0;
+    while (done < farewell.length) {
+      ssize_t n = write(farewell.fd, farewell.bytes + done, farewell.length - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+  raise(signal_number);
 }
 
 bool TakeArrived(int signal_number) {
@@ -53,7 +88,8 @@ struct Terminal::Saved {
     struct sigaction action;
   };
   Handler handlers[sizeof kRedrawSignals / sizeof *kRedrawSignals +
-                   sizeof kEndingSignals / sizeof *kEndingSignals];
+                   sizeof kEndingSignals / sizeof *kEndingSignals +
+                   sizeof kFatalSignals / sizeof *kFatalSignals];
   size_t handler_count = 0;
   sigset_t waiting_mask;  // the mask while the terminal is waited for
 };
@@ -101,11 +137,43 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* problem) {
   for (int s : kRedrawSignals) handle(s, false);
   for (int s : kEndingSignals) handle(s, true);
 
+  // Armed before the modes change, so that no fatal signal finds them
+  // changed and not put back.
+  farewell.fd = fd;
+  farewell.modes = saved.modes;
+  farewell.length = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  farewell.armed = 1;
+  for (int s : kFatalSignals) {
+    Saved::Handler& handler = saved.handlers[saved.handler_count++];
+    handler.signal_number = s;
+    handler.replaced = false;
+    if (sigaction(s, nullptr, &handler.action) != 0) continue;
+    if ((handler.action.sa_flags & SA_SIGINFO) == 0 &&
+        handler.action.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = RestoreAndEnd;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    handler.replaced = sigaction(s, &action, nullptr) == 0;
+  }
+
   if (!terminal->EnterRawMode()) {
     *problem = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return nullptr;
   }
   return terminal;
+}
+
+void Terminal::WriteWhenKilled(const std::string& bytes) {
+  if (!farewell.armed) return;  // not open, or put back already
+  farewell.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  farewell.length = std::min(bytes.size(), sizeof farewell.bytes - 1);
+  std::memcpy(farewell.bytes, bytes.data(), farewell.length);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  farewell.armed = 1;
 }
 
 bool Terminal::EnterRawMode() {
@@ -121,6 +189,7 @@ bool Terminal::EnterRawMode() {
 
 Terminal::~Terminal() {
   Saved& saved = *saved_;
+  farewell.armed = 0;
   if (saved.have_modes) tcsetattr(fd_, TCSADRAIN, &saved.modes);
   for (size_t i = 0; i < saved.handler_count; ++i)
     if (saved.handlers[i].replaced)

@@ -1,8 +1,13 @@
 // The user's terminal, for a program whose standard output goes elsewhere:
 // it reads keys from and draws on the controlling terminal itself, with the
 // line discipline switched off while it does, and gives the terminal back as
-// it found it on every way out. Only the sequences that every terminal
-// emulator understands are ever written to it (by the callers).
+// it found it on every way out: when it is closed, when a signal asks the
+// program to end (Wait reports it), and when a signal ends the program
+// where it stands (a fault, an abort, a signal not caught otherwise), whose
+// handler puts the settings back and takes the drawing off before the
+// signal goes on to end the program as it would have. Only the sequences
+// that every terminal emulator understands are ever written to it (by the
+// callers).
 #ifndef VUD_PLATFORM_POSIX_TERMINAL_H_
 #define VUD_PLATFORM_POSIX_TERMINAL_H_
 
@@ -42,6 +47,11 @@ class Terminal {
 
   // Writes all of `bytes`; false when the terminal took them not.
   bool Write(const std::string& bytes);
+
+  // What is written to the terminal, after its settings are back, when a
+  // signal ends the program while it is open: what takes the drawing off
+  // the screen. At most 63 bytes are kept.
+  void WriteWhenKilled(const std::string& bytes);
 
   TerminalSize Size() const;
 
