@@ -88,7 +88,7 @@ void HandOff(Host* host, const DriveTable& table, const RunState& run,
       });
   if (result.missing) {
     std::string stale =
-        result.message + ": " + StaleIndexNote(&platform, request.drive);
+        GoneTargetMessage(&platform, request.drive, result.message);
     HandOffResult live = FindLiveTarget(&platform, request, run);
     if (live.refused) {
       result.message = live.message.empty() ? stale : stale + "; " + live.message;
@@ -106,6 +106,11 @@ void HandOff(Host* host, const DriveTable& table, const RunState& run,
 }
 
 }  // namespace
+
+std::string GoneTargetMessage(Platform* platform, uint32_t drive,
+                              const std::string& refusal) {
+  return refusal + ": " + StaleIndexNote(platform, drive);
+}
 
 JumpResult RunJump(Host* host, const DriveTable& table, int argc,
                    const char* const* argv, std::FILE* console,

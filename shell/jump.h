@@ -12,6 +12,7 @@
 #include "platform/drive_table.h"
 #include "platform/exit_status.h"
 #include "platform/host.h"
+#include "platform/platform.h"
 
 namespace vud {
 
@@ -20,6 +21,12 @@ struct JumpResult {
   std::string directory;              // where the shell goes; empty: it stays
   std::vector<std::string> messages;  // for standard error, bare
 };
+
+// What a jump says of a target that the index of its drive names and the
+// host has no more: the runner's `refusal`, and that the index is older
+// than the tree and how to bring it up to date. The picker says the same.
+std::string GoneTargetMessage(Platform* platform, uint32_t drive,
+                              const std::string& refusal);
 
 // Runs the command line `argv` (argv[0] the program's path) over the host
 // and the drive table with `console` as its standard output, for a program
