@@ -17,7 +17,7 @@ SHARED ?= auto
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # `make fuzz` runs each fuzz target this many seconds (clang and libFuzzer).
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := settings arguments seek handoff pick alike
+FUZZ_TARGETS := settings arguments seek handoff pick alike query
 
 .PHONY: all test install programs install-check try clean fuzz fuzz-smoke \
         deb deb-check

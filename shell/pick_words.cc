@@ -21,6 +21,16 @@ bool OnlyAddsTo(const std::string& before, const std::string& after) {
   return after.compare(0, before.size(), before) == 0;
 }
 
+unsigned Commonness(const std::string& run) {
+  if (run.empty()) return ~0u;
+  const Needle needle(run.data(), run.size());
+  const size_t length = run.size() > 511 ? 511 : run.size();
+  return (ByteRank(static_cast<unsigned char>(run[needle.rare()])) +
+          ByteRank(static_cast<unsigned char>(run[needle.other()]))) *
+             512 +
+         static_cast<unsigned>(511 - length);
+}
+
 WordSet::WordSet(std::vector<std::string> words) {
   for (std::string& word : words)
     if (!word.empty()) words_.push_back(std::move(word));
@@ -28,14 +38,7 @@ WordSet::WordSet(std::vector<std::string> words) {
   unsigned best = 0;
   for (size_t i = 0; i < words_.size(); ++i) {
     needles_.emplace_back(words_[i].data(), words_[i].size());
-    const Needle& needle = needles_.back();
-    // Lower is rarer; of two equally rare words the longer is found less.
-    unsigned score =
-        (ByteRank(static_cast<unsigned char>(words_[i][needle.rare()])) +
-         ByteRank(static_cast<unsigned char>(words_[i][needle.other()]))) *
-            512 +
-        (511 - static_cast<unsigned>(words_[i].size() > 511 ? 511
-                                                            : words_[i].size()));
+    const unsigned score = Commonness(words_[i]);
     if (i == 0 || score < best) {
       best = score;
       rarest_ = i;

@@ -23,6 +23,11 @@ std::vector<std::string> QueryWords(const std::string& query);
 // holding the words of `after` holds those of `before`.
 bool OnlyAddsTo(const std::string& before, const std::string& after);
 
+// How often a search through path text meets the run of bytes by its two
+// rarest: lower is rarer, and of two runs equally rare the longer is met
+// less often.
+unsigned Commonness(const std::string& run);
+
 // Words made ready to be looked for, all at once.
 class WordSet {
  public:

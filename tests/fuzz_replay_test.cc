@@ -39,6 +39,7 @@ TEST(FuzzReplayTest, HandOffRunner) { ReplayAll("handoff", FuzzHandOffRunner); }
 TEST(FuzzReplayTest, HandOffReach) { ReplayAll("handoff", FuzzHandOffReach); }
 TEST(FuzzReplayTest, Pick) { ReplayAll("pick", FuzzPick); }
 TEST(FuzzReplayTest, AlikeCycle) { ReplayAll("alike", FuzzAlikeCycle); }
+TEST(FuzzReplayTest, PickQuery) { ReplayAll("query", FuzzPickQuery); }
 
 }  // namespace
 }  // namespace vud

@@ -33,6 +33,9 @@ void FuzzAlikeCycle(const uint8_t* data, size_t size);
 // The bytes are an index, the current directory, a fragment (each ended by
 // a zero byte) and the keys typed into the picker over them.
 void FuzzPick(const uint8_t* data, size_t size);
+// The bytes are a query typed into the picker, a drive's directory and an
+// index line (each ended by a zero byte), and a second query.
+void FuzzPickQuery(const uint8_t* data, size_t size);
 
 }  // namespace vud
 
