@@ -1,4 +1,5 @@
-// The keys of the picker, from the bytes that a terminal sends for them.
+// The keys of the picker, from the bytes that a terminal sends for them,
+// and what each one does: one table binds them all (pick_keys.cc).
 #ifndef VUD_SHELL_PICK_KEYS_H_
 #define VUD_SHELL_PICK_KEYS_H_
 
@@ -8,18 +9,22 @@
 namespace vud {
 
 enum class KeyKind {
-  kText,        // printable text, in `text`
-  kEnter,
-  kCancel,      // Esc, Ctrl-C, Ctrl-G
-  kBackspace,
-  kClearQuery,  // Ctrl-U
-  kDeleteWord,  // Ctrl-W
-  kUp,          // Up, Ctrl-P, Ctrl-K
-  kDown,        // Down, Ctrl-N, Ctrl-J is Enter
+  kText,         // printable text, in `text`, typed at the cursor
+  kChoose,       // Enter, Ctrl-M
+  kLeave,        // Esc, Ctrl-C, Ctrl-G
+  kDeleteOrLeave,  // Ctrl-D: the letter at the cursor; leaves when empty
+  kBackspace,    // Backspace, Ctrl-H: the letter before the cursor
+  kDelete,       // Delete: the letter at the cursor
+  kClearToStart, // Ctrl-U: the query before the cursor
+  kDeleteWord,   // Ctrl-W: the word before the cursor
+  kUp,           // Up, Ctrl-P, Ctrl-K, Shift-Tab
+  kDown,         // Down, Ctrl-N, Ctrl-J, Tab
   kPageUp,
   kPageDown,
-  kHome,
-  kEnd,
+  kStart,        // Home, Ctrl-A: the cursor to the query's start
+  kEnd,          // End, Ctrl-E: to its end
+  kLeft,         // Left, Ctrl-B
+  kRight,        // Right, Ctrl-F
 };
 
 struct Key {

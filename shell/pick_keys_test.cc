@@ -6,9 +6,10 @@ namespace vud {
 namespace {
 
 std::string Names(const std::vector<Key>& keys) {
-  static const char* const kNames[] = {"text", "enter", "cancel", "backspace",
-                                       "clear", "word", "up", "down", "pgup",
-                                       "pgdn", "home", "end"};
+  static const char* const kNames[] = {
+      "text", "choose", "leave", "delete-or-leave", "backspace", "delete",
+      "clear", "word", "up", "down", "pgup", "pgdn", "start", "end",
+      "left", "right"};
   std::string names;
   for (const Key& key : keys) {
     if (!names.empty()) names += ' ';
@@ -23,19 +24,19 @@ TEST(PickKeysTest, BytesBecomeKeys) {
     std::string bytes, keys;
   } cases[] = {
       {"ab/c", "text:ab/c"},
-      {"\r", "enter"},
-      {"\n", "enter"},
-      {"\x03", "cancel"},
-      {"\x07", "cancel"},
-      {"\x1b" "x", "cancel text:x"},
-      {"\x7f\x08", "backspace backspace"},
-      {"\x15\x17", "clear word"},
-      {"\x10\x0e\x0b", "up down up"},
-      {"\x1b[A\x1b[B\x1bOA\x1bOB", "up down up down"},
+      {"\r", "choose"},                                   // Enter, Ctrl-M
+      {"\x1b" "x\x03\x07", "leave text:x leave leave"},   // Esc, Ctrl-C, Ctrl-G
+      {"\x04", "delete-or-leave"},                        // Ctrl-D
+      {"\x7f\x08\x1b[3~", "backspace backspace delete"},
+      {"\x15\x17", "clear word"},                         // Ctrl-U, Ctrl-W
+      {"\x1b[A\x1bOA\x10\x0b\x1b[Z", "up up up up up"},   // Ctrl-P, Ctrl-K, Shift-Tab
+      {"\x1b[B\x1bOB\x0e\n\t", "down down down down down"},  // Ctrl-N, Ctrl-J, Tab
       {"\x1b[5~\x1b[6~", "pgup pgdn"},
-      {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1b[7~\x1b[8~", "home end home end home home end"},
+      {"\x1b[H\x1bOH\x1b[1~\x1b[7~\x01", "start start start start start"},
+      {"\x1b[F\x1bOF\x1b[4~\x1b[8~\x05", "end end end end end"},  // Ctrl-E
+      {"\x1b[D\x1bOD\x02\x1b[C\x1bOC\x06", "left left left right right right"},
       {"\x1b[1;5C\x1b[200~x", "text:x"},  // unknown sequences are passed over
-      {"\x01\x1a\t", ""},
+      {"\x1a\x1c\x0c", ""},
       {"caf\xc3\xa9", "text:caf\xc3\xa9"},
   };
   for (const Case& c : cases) {
@@ -53,7 +54,7 @@ TEST(PickKeysTest, ASequenceMayComeInPiecesAndALoneEscapeIsEsc) {
   EXPECT_EQ(Names(reader.Feed("6~a\xc3")), "pgdn text:a");
   EXPECT_EQ(Names(reader.Feed("\xa9")), "text:\xc3\xa9");
   EXPECT_EQ(Names(reader.Feed("\x1b")), "");
-  EXPECT_EQ(Names(reader.Flush()), "cancel");
+  EXPECT_EQ(Names(reader.Flush()), "leave");
   EXPECT_FALSE(reader.waiting());
 }
 

@@ -10,14 +10,23 @@ std::string Csi(int count, char final) {
   return "\x1b[" + std::to_string(count) + final;
 }
 
-// The length of the last UTF-8 character of the text: its lead byte and
-// the continuation bytes after it.
-size_t LastCharacterLength(const std::string& text) {
-  size_t length = 1;
-  while (length < text.size() && length < 4 &&
-         (static_cast<unsigned char>(text[text.size() - length]) & 0xC0) == 0x80)
-    ++length;
-  return length;
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where the character before `at` begins: its lead byte, with at most three
+// continuation bytes after it.
+size_t CharacterBefore(const std::string& text, size_t at) {
+  if (at == 0) return 0;
+  size_t from = at - 1;
+  while (from > 0 && at - from < 4 && IsContinuation(text[from])) --from;
+  return from;
+}
+
+// Where the character at `at` ends.
+size_t CharacterAfter(const std::string& text, size_t at) {
+  if (at >= text.size()) return text.size();
+  size_t to = at + 1;
+  while (to < text.size() && to - at < 4 && IsContinuation(text[to])) ++to;
+  return to;
 }
 
 }  // namespace
@@ -26,28 +35,56 @@ int RowsFor(int terminal_rows) {
   return std::max(0, std::min(kMostRows, terminal_rows - 1));
 }
 
-bool EditQuery(const Key& key, std::string* query) {
+QueryEdit EditQuery(const Key& key, std::string* query, size_t* cursor) {
+  size_t& at = *cursor;
+  if (at > query->size()) at = query->size();
+  const size_t before = query->size();
   switch (key.kind) {
     case KeyKind::kText:
-      *query += key.text;
-      return true;
-    case KeyKind::kBackspace:
-      if (!query->empty()) query->resize(query->size() - LastCharacterLength(*query));
-      return true;
-    case KeyKind::kClearQuery:
-      query->clear();
-      return true;
-    case KeyKind::kDeleteWord: {
-      size_t end = query->find_last_not_of(' ');
-      end = end == std::string::npos ? 0 : end + 1;
-      size_t start = query->find_last_of(' ', end == 0 ? 0 : end - 1);
-      start = start == std::string::npos || end == 0 ? 0 : start + 1;
-      query->resize(start);
-      return true;
+      query->insert(at, key.text);
+      at += key.text.size();
+      break;
+    case KeyKind::kBackspace: {
+      const size_t from = CharacterBefore(*query, at);
+      query->erase(from, at - from);
+      at = from;
+      break;
     }
+    case KeyKind::kDelete:
+    case KeyKind::kDeleteOrLeave:
+      query->erase(at, CharacterAfter(*query, at) - at);
+      break;
+    case KeyKind::kClearToStart:
+      query->erase(0, at);
+      at = 0;
+      break;
+    case KeyKind::kDeleteWord: {
+      // The blanks before the cursor, then the word before them.
+      size_t from = at;
+      while (from > 0 && (*query)[from - 1] == ' ') --from;
+      while (from > 0 && (*query)[from - 1] != ' ') --from;
+      query->erase(from, at - from);
+      at = from;
+      break;
+    }
+    case KeyKind::kStart:
+      at = 0;
+      return QueryEdit::kMoved;
+    case KeyKind::kEnd:
+      at = query->size();
+      return QueryEdit::kMoved;
+    case KeyKind::kLeft:
+      at = CharacterBefore(*query, at);
+      return QueryEdit::kMoved;
+    case KeyKind::kRight:
+      at = CharacterAfter(*query, at);
+      return QueryEdit::kMoved;
     default:
-      return false;
+      return QueryEdit::kNone;
   }
+  return query->size() != before || key.kind == KeyKind::kText
+             ? QueryEdit::kChanged
+             : QueryEdit::kMoved;
 }
 
 bool MoveSelection(KeyKind key, size_t count, PickScreen* screen) {
@@ -58,8 +95,6 @@ bool MoveSelection(KeyKind key, size_t count, PickScreen* screen) {
     case KeyKind::kDown: ++at; break;
     case KeyKind::kPageUp: at = at > page ? at - page : 0; break;
     case KeyKind::kPageDown: at += page; break;
-    case KeyKind::kHome: at = 0; break;
-    case KeyKind::kEnd: at = count; break;
     default: return false;
   }
   KeepInView(count, screen);

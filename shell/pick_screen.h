@@ -19,6 +19,7 @@ constexpr int kMostRows = 12;
 
 struct PickScreen {
   std::string query;
+  size_t cursor = 0;    // where in the query text is typed, in bytes
   size_t selected = 0;  // the position of the selected choice
   size_t first = 0;     // the position shown on the first row
   int rows = 1;         // the rows that the choices may take
@@ -28,8 +29,11 @@ struct PickScreen {
 // prompt takes one.
 int RowsFor(int terminal_rows);
 
-// Applies a key that edits the query; false when it is no such key.
-bool EditQuery(const Key& key, std::string* query);
+enum class QueryEdit { kNone, kMoved, kChanged };
+
+// Applies a key that edits the query or moves its cursor, which stays on
+// the boundary of a character; kNone when it is no such key.
+QueryEdit EditQuery(const Key& key, std::string* query, size_t* cursor);
 
 // Applies a key that moves the selection among `count` choices; false when
 // it is no such key. Keeps the selection in view.

@@ -5,26 +5,39 @@
 namespace vud {
 namespace {
 
-TEST(PickScreenTest, KeysEditTheQuery) {
+TEST(PickScreenTest, KeysEditTheQueryAtTheCursor) {
+  // The cursor is shown as "|".
   struct Case {
     std::string before;
     Key key;
     std::string after;
+    QueryEdit edit;
   } cases[] = {
-      {"sr", {KeyKind::kText, "c"}, "src"},
-      {"caf\xc3\xa9", {KeyKind::kBackspace, ""}, "caf"},
-      {"", {KeyKind::kBackspace, ""}, ""},
-      {"src lib  ", {KeyKind::kDeleteWord, ""}, "src "},
-      {"src", {KeyKind::kDeleteWord, ""}, ""},
-      {"src lib", {KeyKind::kClearQuery, ""}, ""},
+      {"sr|", {KeyKind::kText, "c"}, "src|", QueryEdit::kChanged},
+      {"s|c", {KeyKind::kText, "r"}, "sr|c", QueryEdit::kChanged},
+      {"caf\xc3\xa9|", {KeyKind::kBackspace, ""}, "caf|", QueryEdit::kChanged},
+      {"|src", {KeyKind::kBackspace, ""}, "|src", QueryEdit::kMoved},
+      {"s|rc", {KeyKind::kDelete, ""}, "s|c", QueryEdit::kChanged},
+      {"s|\xc3\xa9x", {KeyKind::kDeleteOrLeave, ""}, "s|x", QueryEdit::kChanged},
+      {"src lib  |", {KeyKind::kDeleteWord, ""}, "src |", QueryEdit::kChanged},
+      {"src li|b", {KeyKind::kDeleteWord, ""}, "src |b", QueryEdit::kChanged},
+      {"src|", {KeyKind::kDeleteWord, ""}, "|", QueryEdit::kChanged},
+      {"src l|ib", {KeyKind::kClearToStart, ""}, "|ib", QueryEdit::kChanged},
+      {"src|", {KeyKind::kStart, ""}, "|src", QueryEdit::kMoved},
+      {"s|rc", {KeyKind::kEnd, ""}, "src|", QueryEdit::kMoved},
+      {"caf\xc3\xa9|", {KeyKind::kLeft, ""}, "caf|\xc3\xa9", QueryEdit::kMoved},
+      {"caf|\xc3\xa9", {KeyKind::kRight, ""}, "caf\xc3\xa9|", QueryEdit::kMoved},
+      {"src|", {KeyKind::kRight, ""}, "src|", QueryEdit::kMoved},
+      {"src|", {KeyKind::kUp, ""}, "src|", QueryEdit::kNone},
   };
   for (const Case& c : cases) {
     std::string query = c.before;
-    EXPECT_TRUE(EditQuery(c.key, &query));
+    size_t cursor = query.find('|');
+    query.erase(cursor, 1);
+    EXPECT_EQ(EditQuery(c.key, &query, &cursor), c.edit) << c.before;
+    query.insert(cursor, "|");
     EXPECT_EQ(query, c.after) << c.before;
   }
-  std::string query = "x";
-  EXPECT_FALSE(EditQuery({KeyKind::kUp, ""}, &query));
 }
 
 TEST(PickScreenTest, TheSelectionMovesAndStaysInView) {
@@ -37,8 +50,7 @@ TEST(PickScreenTest, TheSelectionMovesAndStaysInView) {
       {4, 0, KeyKind::kDown, 50, 5, 1},
       {0, 0, KeyKind::kPageDown, 50, 5, 1},
       {20, 16, KeyKind::kPageUp, 50, 15, 15},
-      {3, 0, KeyKind::kEnd, 50, 49, 45},
-      {49, 45, KeyKind::kHome, 50, 0, 0},
+      {48, 45, KeyKind::kPageDown, 50, 49, 45},
       {2, 0, KeyKind::kDown, 3, 2, 0},
       {0, 0, KeyKind::kDown, 0, 0, 0},
   };
@@ -51,6 +63,8 @@ TEST(PickScreenTest, TheSelectionMovesAndStaysInView) {
     EXPECT_EQ(screen.selected, c.now_selected) << c.selected;
     EXPECT_EQ(screen.first, c.now_first) << c.selected;
   }
+  PickScreen screen;
+  EXPECT_FALSE(MoveSelection(KeyKind::kStart, 50, &screen));
   PickScreen shrunk;
   shrunk.rows = 5;
   shrunk.selected = 40;

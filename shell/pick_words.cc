@@ -1,24 +1,12 @@
 #include "shell/pick_words.h"
 
 #include "platform/fold.h"
-#include "platform/split.h"
 
 namespace vud {
 
 std::string IndexWord(std::string typed) {
   for (char& c : typed) c = c == '/' ? '\\' : FoldByte(c);
   return typed;
-}
-
-std::vector<std::string> QueryWords(const std::string& query) {
-  std::vector<std::string> words;
-  for (const std::string& word : Split(query, ' '))
-    if (!word.empty()) words.push_back(IndexWord(word));
-  return words;
-}
-
-bool OnlyAddsTo(const std::string& before, const std::string& after) {
-  return after.compare(0, before.size(), before) == 0;
 }
 
 unsigned Commonness(const std::string& run) {

@@ -15,14 +15,6 @@ namespace vud {
 // A word as the index holds it: "Beta/SRC" is "beta\\src".
 std::string IndexWord(std::string typed);
 
-// The words of a typed query, separated by blanks, each as IndexWord gives
-// it; no word is empty.
-std::vector<std::string> QueryWords(const std::string& query);
-
-// True when `after` only adds to `before` at its end, so that every path
-// holding the words of `after` holds those of `before`.
-bool OnlyAddsTo(const std::string& before, const std::string& after);
-
 // How often a search through path text meets the run of bytes by its two
 // rarest: lower is rarer, and of two runs equally rare the longer is met
 // less often.

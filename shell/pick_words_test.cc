@@ -5,20 +5,9 @@
 namespace vud {
 namespace {
 
-TEST(PickWordsTest, QueryWordsAreFoldedWithSlashAsTheSeparator) {
+TEST(PickWordsTest, WordsAreFoldedWithSlashAsTheSeparator) {
   EXPECT_EQ(IndexWord("Beta/SRC"), "beta\\src");
   EXPECT_EQ(IndexWord("Caf\xc3\x89"), "caf\xc3\x89");  // only A to Z fold
-  EXPECT_EQ(QueryWords("  Src  lib/x "),
-            (std::vector<std::string>{"src", "lib\\x"}));
-  EXPECT_TRUE(QueryWords("   ").empty());
-}
-
-TEST(PickWordsTest, OnlyAddsToIsAPrefixOfTheText) {
-  EXPECT_TRUE(OnlyAddsTo("", "a"));
-  EXPECT_TRUE(OnlyAddsTo("sr", "src lib"));
-  EXPECT_TRUE(OnlyAddsTo("src", "src "));
-  EXPECT_FALSE(OnlyAddsTo("src", "sr"));
-  EXPECT_FALSE(OnlyAddsTo("src lib", "src li"));
 }
 
 TEST(PickWordsTest, EveryWordMustOccurAndTheFirstOccurrencesAreMarked) {

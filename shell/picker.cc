@@ -16,7 +16,9 @@
 #include "seek/search.h"
 #include "seek/seeker.h"
 #include "seek/shortcuts.h"
+#include "shell/jump.h"
 #include "shell/pick_list.h"
+#include "shell/pick_score.h"
 #include "shell/pick_screen.h"
 #include "shell/pick_text.h"
 #include "shell/pick_words.h"
@@ -91,13 +93,35 @@ std::string AnchorKey(Platform* platform) {
   return CurrentDirectoryLine(platform, drive, key) ? key : "";
 }
 
+// The directory of a drive as its rows show it, in the index's form and
+// with its case: the rows show host paths, which the platform spells as
+// the drive's root, then "/" and the names below it.
+std::string HeadOf(Platform* platform, uint32_t drive) {
+  std::string root = platform->HostPathOfRoot(drive);
+  if (root == "/") return "";
+  for (char& c : root)
+    if (c == '/') c = '\\';
+  return root;
+}
+
 struct Picking {
   Platform* platform;
+  // Stays where the shell is, for what is said of a drive.
+  Platform* shell_platform;
   int threads;  // that search the indexes
   std::FILE* console;
+  bool colour;  // false where NO_COLOR asks for none
   std::vector<LoadedIndex> indexes;
   WordSet fragments{{}};
   std::unique_ptr<PickList> list;
+  // The drives whose indexes named a directory that is gone, and what is
+  // said of each, once.
+  std::vector<uint32_t> stale_drives;
+  std::vector<std::string> stale;
+  // The last line found gone, on its drive: every line below it is gone
+  // too, and those follow it in visit order.
+  uint32_t gone_drive = 0;
+  std::string gone_line;
 };
 
 // Fills the list from the indexes of the drives, in the order of a search;
@@ -108,11 +132,10 @@ void CollectChoices(RunState* state, const PickRequest& request,
   std::vector<std::string> words;
   for (const std::string& fragment : request.fragments)
     words.push_back(IndexWord(fragment));
-  // The filter's query takes part from the start: one search finds it all.
-  if (request.filter)
-    for (std::string& word : QueryWords(request.query)) words.push_back(word);
   picking->fragments = WordSet(words);
-  picking->list = std::make_unique<PickList>(picking->threads);
+  // The filter's query takes part from the start: one search finds it all.
+  picking->list = std::make_unique<PickList>(
+      picking->threads, request.filter ? request.query : std::string());
   const std::string here = AnchorKey(platform);
   std::vector<uint32_t> drives = DrivesInOrder(state);
   picking->indexes.resize(drives.size());
@@ -129,61 +152,91 @@ void CollectChoices(RunState* state, const PickRequest& request,
       continue;
     }
     // Every other drive is searched from its root.
-    if (!picking->list->AddIndex(index.bytes, i == 0 ? here : "\\",
-                                 picking->fragments))
+    if (!picking->list->AddIndex(index.bytes, HeadOf(platform, drives[i]),
+                                 i == 0 ? here : "\\", picking->fragments))
       messages->push_back("the index of drive " + name + " is too large");
   }
 }
 
-// Where the choice leads on the host, looked up afresh as a jump there
-// would be: false when it leads nowhere (any more). Where siblings fold
-// alike, its rank among the equal lines of its index tells which it is.
+// A directory that an index names is gone: the index is older than the
+// tree, which is said once for each drive, as a jump says it.
+void NoteGone(Picking* picking, uint32_t drive, const std::string& refusal) {
+  for (uint32_t seen : picking->stale_drives)
+    if (seen == drive) return;
+  picking->stale_drives.push_back(drive);
+  picking->stale.push_back(
+      GoneTargetMessage(picking->shell_platform, drive, refusal));
+}
+
+// The one place where a line of an index becomes a host directory: looked
+// up afresh, as a jump there would be: false when it leads nowhere (any
+// more). Where siblings fold alike, its rank among the equal lines of its
+// index tells which it is.
 bool LookUp(Picking* picking, const Choice& choice, std::string* directory) {
   const PickList& list = *picking->list;
+  const uint32_t drive = list.DriveOf(choice);
   std::string path(list.TextOf(choice), choice.length);
+  const std::string& gone = picking->gone_line;
+  if (drive == picking->gone_drive && path.size() > gone.size() &&
+      path.compare(0, gone.size(), gone) == 0 && path[gone.size()] == '\\')
+    return false;
   const char* text = list.TextOf(choice);
   HandOffResult result = FollowScript(
-      picking->platform, TargetScriptText(list.DriveOf(choice), path.c_str()),
-      nullptr, [&](size_t* rank) {
+      picking->platform, TargetScriptText(drive, path.c_str()), nullptr,
+      [&](size_t* rank) {
         const char* bytes = text - choice.offset;
         return RankOfLineIn(bytes, choice.offset + choice.length, path,
                             choice.offset, rank);
       });
+  if (result.missing) {
+    NoteGone(picking, drive, result.message);
+    picking->gone_drive = drive;
+    picking->gone_line = path;
+  }
   if (result.refused || result.directory.empty()) return false;
   *directory = result.directory;
   return true;
 }
 
 // The first `wanted` choices whose directories are there, at most; the
-// others on the way are dropped.
+// others on the way are dropped, all at once.
 std::vector<std::string> FirstThere(Picking* picking, size_t wanted) {
+  PickList& list = *picking->list;
   std::vector<std::string> found;
-  for (size_t position = 0;
-       found.size() < wanted && position < picking->list->size();) {
+  for (size_t position = 0; found.size() < wanted && position < list.size();
+       ++position) {
     std::string directory;
-    if (LookUp(picking, picking->list->at(position), &directory)) {
+    if (LookUp(picking, list.at(position), &directory))
       found.push_back(directory);
-      ++position;
-    } else {
-      picking->list->Drop(position);
-    }
+    else
+      list.Drop(position);
   }
+  list.Compact({});
   return found;
 }
 
+// When nothing was found there: a miss, or, when the lines found named
+// only directories that are gone, what a jump to one of them says.
+int NothingThere(const Picking& picking) {
+  return picking.stale.empty() ? kExitNotFound : kExitRefused;
+}
+
 int Filter(Picking* picking, std::FILE* out) {
+  PickList& list = *picking->list;
+  list.RankFirst(list.size());
   bool any = false;
-  for (size_t position = 0; position < picking->list->size(); ++position) {
+  for (size_t position = 0; position < list.size(); ++position) {
     std::string directory;
-    if (!LookUp(picking, picking->list->at(position), &directory)) continue;
+    if (!LookUp(picking, list.at(position), &directory)) continue;
     std::fprintf(out, "%s\n", directory.c_str());
     any = true;
   }
-  return any ? kExitDone : kExitNotFound;
+  return any ? kExitDone : NothingThere(*picking);
 }
 
-// The rows in view and their directories, each looked up afresh; a choice
-// whose directory is gone is dropped, and the view made again.
+// The rows in view and their directories, each looked up afresh; the
+// choices whose directories are gone are dropped, all at once, and the
+// rows in view are those that are there.
 struct Row {
   size_t position;
   std::string directory;
@@ -191,38 +244,54 @@ struct Row {
 
 std::vector<Row> RowsInView(Picking* picking, PickScreen* screen) {
   PickList& list = *picking->list;
+  const size_t wanted = static_cast<size_t>(std::max(0, screen->rows));
   for (;;) {
     KeepInView(list.size(), screen);
+    list.RankFirst(screen->first + wanted);
     std::vector<Row> rows;
     bool dropped = false;
-    for (size_t position = screen->first;
-         position < list.size() && rows.size() < static_cast<size_t>(screen->rows);) {
-      std::string directory;
-      if (LookUp(picking, list.at(position), &directory)) {
-        rows.push_back(Row{position, directory});
-        ++position;
-      } else {
-        list.Drop(position);
-        dropped = true;
-      }
-    }
+    auto there = [&](size_t position, Row* row) {
+      row->position = position;
+      if (LookUp(picking, list.at(position), &row->directory)) return true;
+      list.Drop(position);
+      dropped = true;
+      return false;
+    };
+    Row row;
+    for (size_t p = screen->first; p < list.size() && rows.size() < wanted; ++p)
+      if (there(p, &row)) rows.push_back(row);
+    // Short of rows at the end: those before come into view.
+    for (size_t p = screen->first; p-- > 0 && rows.size() < wanted;)
+      if (there(p, &row)) rows.insert(rows.begin(), row);
     if (!dropped) return rows;
+    size_t top = rows.empty() ? screen->first : rows[0].position;
+    list.Compact({&top, &screen->selected});
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].position = top + i;
+    screen->first = top;
+    KeepInView(list.size(), screen);
+    if (screen->first == top) return rows;
   }
 }
 
-// The bytes of the directory that the fragments and the query words hold,
-// found in its index line: the host path ends with the line's names.
-std::vector<bool> MarksOf(const Picking& picking, const Choice& choice,
-                          const std::string& directory) {
-  const PickList& list = *picking.list;
-  std::vector<bool> line_marks(choice.length, false), marks;
-  const char* text = list.TextOf(choice);
-  picking.fragments.Mark(text, choice.length, &line_marks);
-  list.words().Mark(text, choice.length, &line_marks);
-  if (choice.length <= 1 || directory.size() < choice.length) return marks;
-  const size_t shift = directory.size() - choice.length;
-  marks.assign(directory.size(), false);
-  for (size_t i = 0; i < choice.length; ++i) marks[shift + i] = line_marks[i];
+// The bytes of the directory that the query's words and the fragments
+// match; and the length of the drive's directory at its start, or 0.
+std::vector<bool> MarksOf(Picking* picking, const Choice& choice,
+                          const std::string& directory, size_t* dimmed) {
+  PickList& list = *picking->list;
+  size_t head = 0;
+  const std::string shown = list.ShownText(choice, &head);
+  std::vector<bool> marks(shown.size(), false);
+  Scorer scorer;
+  scorer.Mark(list.words(), shown.data(), shown.size(), &marks);
+  std::vector<bool> line_marks;
+  picking->fragments.Mark(list.TextOf(choice), choice.length, &line_marks);
+  const size_t from = choice.length - (shown.size() - head);
+  for (size_t i = from; i < choice.length; ++i)
+    if (line_marks[i]) marks[head + i - from] = true;
+  // The directory spells the text, its names as the host has them.
+  *dimmed = 0;
+  if (directory.size() != shown.size()) return {};
+  if (head < shown.size()) *dimmed = head;
   return marks;
 }
 
@@ -234,23 +303,25 @@ Frame MakeFrame(Picking* picking, PickScreen* screen, int columns) {
       std::to_string(list.size()) + "/" + std::to_string(list.all());
   const int count_columns = static_cast<int>(count.size());
   const int query_room = columns - 3 - (columns > 20 + count_columns ? count_columns + 2 : 0);
-  ShownText query = ShowText(screen->query.data(), screen->query.size(), {},
-                             std::max(1, query_room), RowStyle::kPlain);
+  int cursor_column = 0;
+  ShownText query = ShowQuery(screen->query, screen->cursor,
+                              std::max(1, query_room), &cursor_column);
   frame.prompt = "> " + query.bytes;
-  frame.cursor_column = 2 + query.columns;
+  frame.cursor_column = 2 + cursor_column;
   if (columns > 20 + count_columns) {
-    int gap = columns - 1 - frame.cursor_column - count_columns;
+    int gap = columns - 1 - 2 - query.columns - count_columns;
     frame.prompt += std::string(static_cast<size_t>(std::max(1, gap)), ' ') +
                     "\x1b[2m" + count + "\x1b[0m";
   }
   for (const Row& row : rows) {
     const Choice& choice = list.at(row.position);
-    const bool selected = row.position == screen->selected;
-    ShownText shown = ShowText(row.directory.data(), row.directory.size(),
-                               MarksOf(*picking, choice, row.directory),
-                               std::max(1, columns - 3),
-                               selected ? RowStyle::kSelected : RowStyle::kPlain);
-    frame.rows.push_back((selected ? "\x1b[7m> " : "  ") + shown.bytes);
+    RowLook look;
+    look.selected = row.position == screen->selected;
+    look.colour = picking->colour;
+    std::vector<bool> marks = MarksOf(picking, choice, row.directory, &look.dimmed);
+    ShownText shown = ShowText(row.directory.data(), row.directory.size(), marks,
+                               std::max(1, columns - 3), look);
+    frame.rows.push_back((look.selected ? "\x1b[7m> " : "  ") + shown.bytes);
   }
   return frame;
 }
@@ -261,19 +332,27 @@ enum class Step { kGoOn, kChosen, kCancelled };
 Step ApplyKey(Picking* picking, const Key& key, PickScreen* screen,
               std::string* chosen) {
   PickList& list = *picking->list;
-  if (key.kind == KeyKind::kCancel) return Step::kCancelled;
-  if (key.kind == KeyKind::kEnter) {
+  if (key.kind == KeyKind::kLeave ||
+      (key.kind == KeyKind::kDeleteOrLeave && screen->query.empty()))
+    return Step::kCancelled;
+  if (key.kind == KeyKind::kChoose) {
     KeepInView(list.size(), screen);
     if (list.size() == 0) return Step::kGoOn;
     // Looked up once more: it may have gone since it was drawn.
     if (LookUp(picking, list.at(screen->selected), chosen)) return Step::kChosen;
     list.Drop(screen->selected);
+    list.Compact({&screen->first, &screen->selected});
     return Step::kGoOn;
   }
-  if (EditQuery(key, &screen->query)) {
-    list.SetQuery(screen->query);
-    screen->selected = screen->first = 0;
-    return Step::kGoOn;
+  switch (EditQuery(key, &screen->query, &screen->cursor)) {
+    case QueryEdit::kChanged:
+      list.SetQuery(screen->query);
+      screen->selected = screen->first = 0;
+      return Step::kGoOn;
+    case QueryEdit::kMoved:
+      return Step::kGoOn;
+    case QueryEdit::kNone:
+      break;
   }
   MoveSelection(key.kind, list.size(), screen);
   return Step::kGoOn;
@@ -288,6 +367,7 @@ PickOutcome Interact(Picking* picking) {
     outcome.result.messages.push_back(problem);
     return outcome;
   }
+  terminal->WriteWhenKilled(EraseFrame());
   PickScreen screen;
   TerminalSize size = terminal->Size();
   screen.rows = RowsFor(size.rows);
@@ -364,28 +444,32 @@ PickOutcome Pick(Host* host, const DriveTable& table,
     }
   }
 
-  Picking picking{&platform, Threads(host), console, {}, WordSet({}), nullptr};
+  // Made before the picker moves anywhere: it stays where the shell is.
+  Platform shell_platform(host, table);
+  const char* no_colour = host->Environment("NO_COLOR");
+  Picking picking{&platform, &shell_platform, Threads(host), console,
+                  no_colour == nullptr || *no_colour == '\0', {}, WordSet({}),
+                  nullptr, {}, {}, 0, {}};
   CollectChoices(&state, request, &picking, &outcome.result.messages);
+  std::vector<std::string>& messages = outcome.result.messages;
   if (request.filter) {
     outcome.result.status = Filter(&picking, list);
-    return outcome;
-  }
-  std::vector<std::string> there = FirstThere(&picking, 2);
-  if (there.empty()) {
-    std::fputs(kNotFoundMessage, console);
-    outcome.result.status = kExitNotFound;
-    return outcome;
-  }
-  if (there.size() == 1) {
+  } else if (std::vector<std::string> there = FirstThere(&picking, 2);
+             there.size() == 1) {
     outcome.result.directory = there[0];
-    return outcome;
+  } else if (there.empty()) {
+    if (picking.stale.empty()) std::fputs(kNotFoundMessage, console);
+    outcome.result.status = NothingThere(picking);
+  } else {
+    std::fflush(console);
+    PickOutcome picked = Interact(&picking);
+    picked.result.messages.insert(picked.result.messages.begin(),
+                                  messages.begin(), messages.end());
+    outcome = std::move(picked);
   }
-  std::fflush(console);
-  PickOutcome picked = Interact(&picking);
-  picked.result.messages.insert(picked.result.messages.begin(),
-                                outcome.result.messages.begin(),
-                                outcome.result.messages.end());
-  return picked;
+  outcome.result.messages.insert(outcome.result.messages.end(),
+                                 picking.stale.begin(), picking.stale.end());
+  return outcome;
 }
 
 }  // namespace

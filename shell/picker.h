@@ -2,8 +2,9 @@
 // could reach, in the order they would reach them (the current drive's
 // index from the current directory on, then the other drives of the search
 // path, each from its root), narrowed as the user types, drawn inline on
-// the terminal. It writes no file and takes no lock: jev.exe and its files
-// stay as they are, and jumps in other shells go on meanwhile.
+// the terminal, the best match of the query first. It writes no file and
+// takes no lock: jev.exe and its files stay as they are, and jumps in other
+// shells go on meanwhile.
 #ifndef VUD_SHELL_PICKER_H_
 #define VUD_SHELL_PICKER_H_
 
@@ -35,9 +36,11 @@ bool ParsePickRequest(const std::vector<std::string>& args,
 
 // Runs the request. The picker's messages (those of a jump that finds no
 // index or no directory) go to `console`; the filter's list to `list`,
-// one host directory a line. With one choice only, that one is chosen at
-// once; with none, it is a jump's miss. Esc, Ctrl-C and Ctrl-G leave with
-// the status of a miss and no directory.
+// ranked, one host directory a line. With one choice only, that one is
+// chosen at once; with none, it is a jump's miss, and when the lines found
+// name only directories that are gone, what a jump to one of them says.
+// Esc, Ctrl-C, Ctrl-G, and Ctrl-D on the empty query leave with the status
+// of a miss and no directory.
 PickOutcome RunPick(Host* host, const DriveTable& table,
                     const PickRequest& request, std::FILE* console,
                     std::FILE* list);

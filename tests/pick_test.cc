@@ -1,11 +1,18 @@
 // The picker `vud -i` in a real terminal: tmux runs bash and zsh with the
 // set-up that vud-handoff prints, keys are sent to it and its screen read
 // back; and its filter through the real program.
+//
+// Every row shows its drive's directory, which lies in the test's
+// temporary tree, whose name holds random letters: a query's letters in
+// order may be met there too, so that more rows may match than a test
+// makes for it. Counts are checked for runs of bytes, which no such name
+// holds; for letters in order, what the rows made hold and in what order.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/split.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
 
@@ -76,6 +84,15 @@ class PickTest : public ::testing::Test {
     return found;
   }
 
+  // The host path of a directory below "c" that InIndexOrder gives, its
+  // names as the tests make them.
+  std::string OnDisk(const std::string& path) const {
+    return tree_.Path("c") + (path == "/src/alpha" && fs::exists(tree_.Path("c/src/Alpha"))
+                                  ? "/src/Alpha"
+                              : path == "/work/src" ? "/work/Src"
+                                                    : path);
+  }
+
   TempTree tree_;
   std::string drives_;
 };
@@ -106,12 +123,19 @@ TEST_F(PickTest, TheFilterListsTheCurrentDriveInVisitOrderThenTheSearchPath) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(Lines(run.out), expected);
 
-  // The query narrows; a line whose directory is gone is never given; a
-  // query that nothing holds is a miss, as a shortcut is one directory.
+  // The query narrows; a line whose directory is gone is never given, and
+  // the index is said to be older than the tree; a query that nothing
+  // matches is a miss, as a shortcut is one directory.
   fs::remove(tree_.Path("c/docs/src-notes"));
   run = Filter({"--filter", "c/al", "src"}, "c");
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{tree_.Path("c/src/Alpha")}));
-  EXPECT_EQ(Filter({"--filter", "notes", "src"}).exit_status, 1);
+  run = Filter({"--filter", "", "src"}, "c");
+  EXPECT_EQ(Lines(run.out).size(), 4u);
+  EXPECT_EQ(run.err, "vud-handoff: " + tree_.Path("c/docs/src-notes") +
+                         " does not exist: the index of drive C: (" +
+                         tree_.Path("c") + ") is older than the tree; `vud "
+                         "/rescan` brings it up to date\n");
+  EXPECT_EQ(Filter({"--filter", "'qqq", "src"}).exit_status, 1);
   EXPECT_EQ(Lines(Filter({"--filter", "", ".."}, "c/src/Alpha").out),
             (std::vector<std::string>{tree_.Path("c/src")}));
   run = Filter({"--filter"});
@@ -128,6 +152,72 @@ TEST_F(PickTest, SiblingsThatFoldAlikeAreEachOfferedOnce) {
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{tree_.Path("c/a/FOO"), tree_.Path("c/a/Foo"),
                                       tree_.Path("c/b/foo")}));
+}
+
+// Directories whose rows a fuzzy "alib" ranks in this order, and one that
+// it does not match at all.
+const char* const kRanked[] = {"c/alib", "c/alpha/lib", "c/a-l-i-b", "c/xalxixbx"};
+
+TEST_F(PickTest, TheFilterRanksWhatTheRowsShowByHowWellTheyMatch) {
+  for (const char* d : kRanked) tree_.MakeDirs(d);
+  tree_.MakeDirs("c/lob/alpha");
+  Rescan("c");
+  auto filtered = [&](const std::string& query) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(Filter({"--filter", query}).out))
+      found.push_back(line.substr(tree_.root().size() + 1));
+    return found;
+  };
+  // Letters in order, the best match first.
+  const std::vector<std::string> ranked = filtered("alib");
+  std::vector<std::string> made;
+  for (const std::string& row : ranked)
+    if (std::find(std::begin(kRanked), std::end(kRanked), row) != std::end(kRanked))
+      made.push_back(row);
+  EXPECT_EQ(made, (std::vector<std::string>{"c/alib", "c/alpha/lib", "c/a-l-i-b", "c/xalxixbx"}));
+  EXPECT_EQ(filtered("ALIB"), ranked);
+  // A run of bytes; one at the start and one at the end of the row.
+  EXPECT_EQ(filtered("'alib"), (std::vector<std::string>{"c/alib"}));
+  EXPECT_EQ(filtered("lib$"), (std::vector<std::string>{"c/alpha/lib", "c/alib"}));
+  EXPECT_EQ(filtered("^" + tree_.Path("c/l")), (std::vector<std::string>{
+                                                   "c/lob", "c/lob/alpha"}));
+  // Every word, and what rows show: the drive's directory too.
+  EXPECT_EQ(filtered("'lob 'alp"), (std::vector<std::string>{"c/lob/alpha"}));
+  const std::vector<std::string> both = filtered("alp lb");
+  for (const char* row : {"c/alpha/lib", "c/lob/alpha"})
+    EXPECT_NE(std::find(both.begin(), both.end(), row), both.end()) << row;
+  EXPECT_EQ(filtered("'" + tree_.Path("c/xa")), (std::vector<std::string>{"c/xalxixbx"}));
+}
+
+TEST_F(PickTest, AllGoneIsSaidAsAJumpToOneOfThemSaysIt) {
+  tree_.MakeDirs("c/gone-one");
+  tree_.MakeDirs("c/gone-two");
+  Rescan("c");
+  fs::remove(tree_.Path("c/gone-one"));
+  fs::remove(tree_.Path("c/gone-two"));
+  auto go = [&](std::vector<std::string> args) {
+    Command command;
+    command.argv = {tree_.Path("bin/vud-handoff"), "go", "--"};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.working_directory = tree_.Path("c");
+    command.environment = Environment();
+    return RunProcess(command);
+  };
+  const ProcessResult jump = go({"gone"});
+  const ProcessResult picked = go({"-i", "gone"});
+  EXPECT_EQ(jump.exit_status, 3) << jump.err;
+  EXPECT_NE(jump.err.find("is older than the tree"), std::string::npos) << jump.err;
+  EXPECT_EQ(picked.exit_status, jump.exit_status);
+  EXPECT_EQ(picked.err, jump.err);
+  EXPECT_EQ(picked.out, jump.out);
+  // The second there again: the picker goes there at once, and says what
+  // the jump that passes over the first says.
+  tree_.MakeDirs("c" + InIndexOrder("gone")[1]);
+  const ProcessResult passed = go({"gone"});
+  const ProcessResult one_left = go({"-i", "gone"});
+  EXPECT_EQ(one_left.exit_status, 0);
+  EXPECT_EQ(one_left.out, passed.out);
+  EXPECT_EQ(one_left.err, passed.err);
 }
 
 // One terminal: a tmux server of its own, one pane of 100 by 30 running
@@ -176,10 +266,60 @@ class Tmux {
     return screen;
   }
 
+  // The screen once its picker's prompt, the first line that begins with
+  // "> ", is `prompt` followed by blanks and the count `count` ("/" and
+  // any numbers around it when `count` is "/").
+  std::string WaitForPrompt(const std::string& prompt, const std::string& count) {
+    std::string screen;
+    for (int i = 0; i < 500; ++i) {
+      screen = Screen();
+      for (const std::string& line : Lines(screen)) {
+        if (line.compare(0, 2, "> ") != 0) continue;
+        const size_t end = line.find_last_not_of(' ');
+        const size_t shown = count == "/" ? line.find_last_of(' ', end) + 1 : end + 1 - count.size();
+        if (line.compare(0, prompt.size(), prompt) == 0 &&
+            line.find_first_not_of(' ', prompt.size()) == shown &&
+            (count == "/" ? line.find('/', shown) != std::string::npos
+                          : line.compare(shown, count.size(), count) == 0))
+          return screen;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "never prompted: [" << prompt << "] " << count << "\n" << screen;
+    return screen;
+  }
+
  private:
   std::string tmux_, socket_;
   std::vector<std::string> environment_;
 };
+
+// A shell in a terminal, `vud` set up, in drive C's root; the shell named
+// by its path, in SHELL too, with `extra` in its environment.
+std::unique_ptr<Tmux> OpenTerminal(TempTree* tree, const std::string& tmux_path,
+                                   const std::string& shell_path,
+                                   const std::string& shell,
+                                   std::vector<std::string> environment,
+                                   std::vector<std::string> extra) {
+  const std::string rc = tree->Path("rc");
+  // zsh reads .zshrc in ZDOTDIR; bash is given the same file.
+  tree->WriteFile("rc/.zshrc",
+                  "PS1='vud$ '\nPROMPT_EOL_MARK=''\neval \"$('" + tree->Path("bin/vud-handoff") +
+                      "' init " + shell + ")\"\ncd '" + tree->Path("c") + "'\n");
+  environment.push_back("SHELL=" + shell_path);
+  environment.push_back("ZDOTDIR=" + rc);
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  std::vector<std::string> program = {shell_path, "-i"};
+  if (shell == "bash") program = {shell_path, "--noprofile", "--rcfile", rc + "/.zshrc", "-i"};
+  // A server of its own each time: one that is ending is never reused.
+  static int servers = 0;
+  auto tmux = std::make_unique<Tmux>(
+      tmux_path, tree->Path("tmux" + std::to_string(++servers) + ".socket"), environment);
+  EXPECT_TRUE(tmux->Start(program));
+  tmux->WaitFor("vud$");
+  return tmux;
+}
 
 struct ShellKind {
   const char* name;
@@ -199,29 +339,9 @@ class PickTerminalTest : public PickTest,
       tree_.MakeDirs(d);
   }
 
-  // The shell in a terminal, `vud` set up, in drive C's root: the shell
-  // named by its path, in SHELL too.
-  std::unique_ptr<Tmux> OpenShell() {
-    const std::string rc = tree_.Path("rc");
-    // zsh reads .zshrc in ZDOTDIR; bash is given the same file.
-    tree_.WriteFile("rc/.zshrc",
-                    "PS1='vud$ '\nPROMPT_EOL_MARK=''\neval \"$('" + tree_.Path("bin/vud-handoff") +
-                        "' init " + GetParam().name + ")\"\ncd '" +
-                        tree_.Path("c") + "'\n");
-    std::vector<std::string> environment = Environment();
-    environment.push_back("SHELL=" + shell_path_);
-    environment.push_back("ZDOTDIR=" + rc);
-    std::vector<std::string> program = {shell_path_, "-i"};
-    if (std::string(GetParam().name) == "bash")
-      program = {shell_path_, "--noprofile", "--rcfile", rc + "/.zshrc", "-i"};
-    // A server of its own each time: one that is ending is never reused.
-    static int servers = 0;
-    auto tmux = std::make_unique<Tmux>(
-        tmux_path_, tree_.Path("tmux" + std::to_string(++servers) + ".socket"),
-        environment);
-    EXPECT_TRUE(tmux->Start(program));
-    tmux->WaitFor("vud$");
-    return tmux;
+  std::unique_ptr<Tmux> OpenShell(std::vector<std::string> extra = {}) {
+    return OpenTerminal(&tree_, tmux_path_, shell_path_, GetParam().name,
+                        Environment(), std::move(extra));
   }
 
   std::string tmux_path_, shell_path_;
@@ -229,19 +349,19 @@ class PickTerminalTest : public PickTest,
 
 TEST_P(PickTerminalTest, OpenNarrowMoveAndChoose) {
   Rescan("c");
-  std::vector<std::string> both;
-  for (const std::string& path : InIndexOrder("src"))
-    if (path.find('e') != std::string::npos) both.push_back(path);
-  ASSERT_EQ(both.size(), 2u);  // /src/beta and /docs/src-notes
+  const std::vector<std::string> order = InIndexOrder("src");
+  ASSERT_EQ(order.size(), 5u);
   auto tmux = OpenShell();
   tmux->Type("vud -i src; echo \"stat\"\"us=$?\"; pwd\n");
   std::string screen = tmux->WaitFor("5/5");
   EXPECT_NE(screen.find(tree_.Path("c/work/Src")), std::string::npos) << screen;
-  tmux->Type("e");
-  tmux->WaitFor("2/5");
+  tmux->Type("'bet");
+  tmux->WaitFor("1/5");
+  for (int i = 0; i < 4; ++i) tmux->Keys("BSpace");
+  tmux->WaitForPrompt("> ", "5/5");
   tmux->Keys("Down");
   tmux->Keys("Enter");
-  screen = tmux->WaitFor("status=0\n" + tree_.Path("c") + both[1] + "\n");
+  screen = tmux->WaitFor("status=0\n" + OnDisk(order[1]) + "\n");
   EXPECT_EQ(screen.find("/5"), std::string::npos) << "not erased:\n" << screen;
 }
 
@@ -290,6 +410,20 @@ TEST_P(PickTerminalTest, AResizeRedrawsAndSigtermPutsTheTerminalBack) {
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   screen = tmux->WaitFor("\nsame\n");
   EXPECT_NE(screen.find("status=143\nsame\n"), std::string::npos) << screen;
+}
+
+TEST_P(PickTerminalTest, AFatalSignalPutsTheTerminalBackToo) {
+  Rescan("c");
+  auto tmux = OpenShell();
+  tmux->Type("ulimit -c 0; stty -g > before; vud -i src; echo \"stat\"\"us=$?\"; "
+             "stty -g > after; cmp before after && echo sa\"\"me\n");
+  tmux->WaitFor("5/5");
+  const int pid = PickerPid(tmux.get());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGBUS), 0);
+  const std::string screen = tmux->WaitFor("\nsame\n");
+  EXPECT_NE(screen.find("status=135\nsame\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("5/5"), std::string::npos) << "not erased:\n" << screen;
 }
 
 TEST_P(PickTerminalTest, OneMatchGoesAtOnceAndAStaleLineIsNotOffered) {
@@ -350,12 +484,196 @@ TEST_P(PickTerminalTest, AnIndexCutShortWhileThePickerWaitsKillsNothing) {
     } else {
       tree_.WriteFile("c/vud.dat", "\\\r\n\\other\r\n");
     }
-    tmux->Type(round % 2 == 0 ? "e" : "\b");  // narrows, and widens again
-    if (HasFailure() || tmux->WaitFor(round % 2 == 0 ? "2/5" : "5/5").empty())
+    tmux->Type(round % 2 == 0 ? "'bet" : "\b\b\b\b");  // narrows, and widens again
+    if (HasFailure() || tmux->WaitFor(round % 2 == 0 ? "1/5" : "5/5").empty())
       FAIL() << "round " << round;
   }
   tmux->Keys("Escape");
   EXPECT_NE(tmux->WaitFor("status=").find("status=1"), std::string::npos);
+}
+
+// The picker's keys and rows in one shell, bash: what the shell does is
+// the same for all of them.
+class PickInTerminalTest : public PickTest {
+ protected:
+  void SetUp() override {
+    tmux_path_ = FindProgram({"tmux"});
+    bash_path_ = FindProgram({"bash"});
+    if (tmux_path_.empty() || bash_path_.empty())
+      GTEST_SKIP() << "tmux or bash is not installed";
+  }
+
+  std::unique_ptr<Tmux> OpenShell(std::vector<std::string> extra = {}) {
+    return OpenTerminal(&tree_, tmux_path_, bash_path_, "bash", Environment(),
+                        std::move(extra));
+  }
+
+  std::string tmux_path_, bash_path_;
+};
+
+TEST_F(PickInTerminalTest, EveryKeyDoesWhatFzfUsersExpect) {
+  for (int i = 1; i <= 15; ++i) tree_.MakeDirs("c/item-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  Rescan("c");
+  const std::vector<std::string> order = InIndexOrder("item");
+  ASSERT_EQ(order.size(), 15u);
+  auto tmux = OpenShell();
+  tmux->Type("vud -i item; echo \"stat\"\"us=$?\"; pwd\n");
+  tmux->WaitFor("15/15");
+  auto selected = [&](size_t i) { tmux->WaitFor("> " + tree_.Path("c") + order[i] + "\n"); };
+  selected(0);
+  // Down and up the list; a page down and up, the list holds twelve rows.
+  const struct {
+    const char* key;
+    size_t now;
+  } moves[] = {{"Down", 1}, {"C-n", 2}, {"C-j", 3}, {"Tab", 4}, {"Up", 3},
+               {"C-p", 2},  {"C-k", 1}, {"BTab", 0}, {"NPage", 12}, {"PPage", 0}};
+  for (const auto& move : moves) {
+    tmux->Keys(move.key);
+    selected(move.now);
+  }
+  // The query line: typed at the cursor, which Home, End, Ctrl-A, Ctrl-E
+  // and the arrows move; runs of bytes that no drive's directory holds.
+  tmux->Type("m-1");
+  tmux->Keys("Home");
+  tmux->Type("'");
+  tmux->WaitForPrompt("> 'm-1", "6/15");  // item-10 to item-15
+  tmux->Keys("End");
+  tmux->Type("0");
+  tmux->WaitForPrompt("> 'm-10", "1/15");
+  tmux->Keys("C-a");
+  tmux->Keys("Right");
+  tmux->Keys("Right");
+  tmux->Keys("C-d");  // the letter at the cursor, when there is a query
+  tmux->WaitForPrompt("> 'm10", "0/15");
+  tmux->Keys("C-e");
+  tmux->Keys("BSpace");
+  tmux->Keys("BSpace");
+  tmux->Type("-0");
+  tmux->WaitForPrompt("> 'm-0", "9/15");
+  tmux->Keys("C-w");
+  tmux->WaitForPrompt("> ", "15/15");
+  tmux->Type("'tem- 'm-02");
+  tmux->WaitForPrompt("> 'tem- 'm-02", "1/15");
+  tmux->Keys("C-w");
+  tmux->WaitForPrompt("> 'tem-", "15/15");
+  tmux->Keys("Left");
+  tmux->Keys("Left");
+  tmux->Keys("C-u");  // what is before the cursor
+  tmux->WaitForPrompt("> -", "15/15");
+  tmux->Keys("End");
+  tmux->Keys("C-u");
+  tmux->WaitForPrompt("> ", "15/15");
+  tmux->Keys("C-d");  // on the empty query: leaves
+  tmux->WaitFor("status=1\n" + tree_.Path("c") + "\n");
+  // Enter and Ctrl-M choose.
+  for (const char* key : {"Enter", "C-m"}) {
+    tmux->Type("clear; vud -i item; echo \"stat\"\"us=$?\"; pwd\n");
+    tmux->WaitFor("15/15");
+    tmux->Keys("Down");
+    selected(1);
+    tmux->Keys(key);
+    tmux->WaitFor("status=0\n" + tree_.Path("c") + order[1] + "\n");
+    tmux->Type("cd '" + tree_.Path("c") + "'\n");
+  }
+}
+
+// Where each row of `rows` is on the screen, in turn; npos for one not shown.
+std::vector<size_t> PlacesOf(const std::string& screen, const std::vector<std::string>& rows) {
+  std::vector<size_t> places;
+  for (const std::string& row : rows) places.push_back(screen.find(row + "\n"));
+  return places;
+}
+
+TEST_F(PickInTerminalTest, RowsMatchAsTheyShowBestFirstAndKeepTheirMatchInView) {
+  for (const char* d : kRanked) tree_.MakeDirs(d);
+  tree_.MakeDirs("c/lob/alpha");
+  const std::string deep = "c/" + std::string(40, 'a') + "/deep/" + std::string(40, 'b') + "-end";
+  tree_.MakeDirs(deep);
+  Rescan("c");
+  const std::string all = std::to_string(Lines(tree_.ReadFile("c/vud.dat")).size());
+  auto tmux = OpenShell();
+  tmux->Type("stty -g > before; vud -i; echo \"stat\"\"us=$?\"; "
+             "stty -g > after; cmp before after && echo sa\"\"me\n");
+  tmux->WaitFor(all + "/" + all);
+  // A fuzzy word, the best match first.
+  tmux->Type("alib");
+  std::string screen = tmux->WaitForPrompt("> alib", "/");
+  std::vector<std::string> ranked;
+  for (const char* d : kRanked) ranked.push_back(tree_.Path(d));
+  std::vector<size_t> places = PlacesOf(screen, ranked);
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end()) &&
+              places.back() != std::string::npos)
+      << screen;
+  // A run of bytes; two words.
+  tmux->Keys("C-u");
+  tmux->Type("'alib");
+  screen = tmux->WaitForPrompt("> 'alib", "1/" + all);
+  EXPECT_NE(screen.find("> " + tree_.Path("c/alib") + "\n"), std::string::npos) << screen;
+  tmux->Keys("C-u");
+  tmux->Type("alp lb");
+  screen = tmux->WaitForPrompt("> alp lb", "/");
+  EXPECT_NE(screen.find(tree_.Path("c/lob/alpha") + "\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(tree_.Path("c/alpha/lib") + "\n"), std::string::npos) << screen;
+  // The drive's directory is part of what rows show.
+  tmux->Keys("C-u");
+  tmux->Type("'" + tree_.Path("c/xa"));
+  tmux->WaitForPrompt("> '" + tree_.Path("c/xa"), "1/" + all);
+  // A row too long for the terminal keeps its match and its end.
+  tmux->Keys("C-u");
+  tmux->Run({"resize-window", "-x", "60"});
+  tmux->Type("'deep");
+  screen = tmux->WaitForPrompt("> 'deep", "2/" + all);  // and the one above
+  std::string row;
+  for (const std::string& line : Lines(screen))
+    if (line.find("-end") != std::string::npos) row = line;
+  EXPECT_NE(row.find("/deep/"), std::string::npos) << screen;
+  EXPECT_NE(row.find("\xe2\x80\xa6"), std::string::npos) << screen;
+  EXPECT_EQ(row.substr(row.size() - 4), "-end") << screen;
+  EXPECT_LE(row.size(), 60u + 2 * 3) << screen;  // at most two "…", of three bytes
+  tmux->Keys("Escape");
+  screen = tmux->WaitFor("\nsame\n");
+  EXPECT_NE(screen.find("status=1\nsame\n"), std::string::npos) << screen;
+}
+
+// The attribute parameters that the screen's text is drawn with.
+std::vector<int> Attributes(const std::string& drawn) {
+  std::vector<int> found;
+  for (size_t at = 0; (at = drawn.find("\x1b[", at)) != std::string::npos;) {
+    size_t end = drawn.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || drawn[end] != 'm') {
+      ++at;
+      continue;
+    }
+    for (const std::string& number : Split(drawn.substr(at + 2, end - at - 2), ';'))
+      if (!number.empty()) found.push_back(std::atoi(number.c_str()));
+    at = end;
+  }
+  return found;
+}
+
+TEST_F(PickInTerminalTest, WithoutColourMatchesAreBoldAndUnderlined) {
+  tree_.MakeDirs("c/item-01");
+  tree_.MakeDirs("c/item-02");
+  Rescan("c");
+  for (bool colour : {true, false}) {
+    auto tmux = OpenShell(colour ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"NO_COLOR=1"});
+    tmux->Type("vud -i item; echo \"stat\"\"us=$?\"\n");
+    tmux->WaitFor("2/2");
+    tmux->Type("'tem-0");
+    tmux->WaitForPrompt("> 'tem-0", "2/2");
+    const std::vector<int> drawn = Attributes(tmux->Screen(true));
+    auto has = [&](int a) { return std::find(drawn.begin(), drawn.end(), a) != drawn.end(); };
+    const bool any_colour = std::any_of(drawn.begin(), drawn.end(), [](int a) {
+      return (a >= 30 && a <= 37) || (a >= 40 && a <= 47) || a == 38 || a == 48 ||
+             (a >= 90 && a <= 97) || (a >= 100 && a <= 107);
+    });
+    EXPECT_TRUE(has(1)) << colour;
+    EXPECT_EQ(any_colour, colour);
+    EXPECT_EQ(has(4), !colour);
+    tmux->Keys("Escape");
+    tmux->WaitFor("status=1");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PickTerminalTest,

@@ -8,6 +8,8 @@
 
 #include "shell/pick_keys.h"
 #include "shell/pick_list.h"
+#include "shell/pick_match.h"
+#include "shell/pick_score.h"
 #include "shell/pick_screen.h"
 #include "shell/pick_text.h"
 #include "shell/pick_words.h"
@@ -51,9 +53,14 @@ void CheckShown(const ShownText& shown, int columns) {
   }
 }
 
-void CheckOffered(const PickList& list, const std::string& text,
-                  const WordSet& fragments) {
+// Every line offered once, an index path that holds the fragments and
+// whose row matches the query, and the rows ranked by their scores.
+void CheckOffered(PickList& list, const std::string& text,
+                  const std::string& head, const WordSet& fragments) {
   std::set<uint32_t> seen;
+  const LineTest test(list.words(), head);
+  Scorer scorer;
+  int32_t last = INT32_MAX;
   for (size_t i = 0; i < list.size(); ++i) {
     const Choice& c = list.at(i);
     Check(c.offset + c.length <= text.size());
@@ -61,8 +68,12 @@ void CheckOffered(const PickList& list, const std::string& text,
     Check(c.length >= 1 && c.length <= 256 && line[0] == '\\');
     Check(std::memchr(line, '\r', c.length) == nullptr &&
           std::memchr(line, '\0', c.length) == nullptr);
-    Check(fragments.HeldBy(line, c.length) && list.words().HeldBy(line, c.length));
+    Check(fragments.HeldBy(line, c.length) && test.Holds(line, c.length));
     Check(seen.insert(c.offset).second);
+    const std::string shown = list.ShownText(c);
+    const int32_t score = scorer.Score(list.words(), shown.data(), shown.size());
+    Check(score != kNoMatch && (list.words().empty() || score <= last));
+    last = score;
   }
 }
 
@@ -76,9 +87,11 @@ void FuzzPick(const uint8_t* data, size_t size) {
   const WordSet fragments({IndexWord(Next(&at, end))});
   const std::string keys(at, end);
 
+  // A drive's directory, or the host's root.
+  const std::string head = keys.size() % 3 == 0 ? "" : "\\home\\ann";
   PickList list(text.size() % 2 == 0 ? 1 : 2);
-  Check(list.AddIndex({3, text.data(), text.size()}, anchor, fragments));
-  CheckOffered(list, text, fragments);
+  Check(list.AddIndex({3, text.data(), text.size()}, head, anchor, fragments));
+  CheckOffered(list, text, head, fragments);
   KeyReader reader;
   PickScreen screen;
   screen.rows = 5;
@@ -87,22 +100,39 @@ void FuzzPick(const uint8_t* data, size_t size) {
     if (from + 3 >= keys.size())
       for (const Key& key : reader.Flush()) typed.push_back(key);
     for (const Key& key : typed) {
-      if (EditQuery(key, &screen.query)) list.SetQuery(screen.query);
+      if (EditQuery(key, &screen.query, &screen.cursor) == QueryEdit::kChanged)
+        list.SetQuery(screen.query);
+      Check(screen.cursor <= screen.query.size());
       MoveSelection(key.kind, list.size(), &screen);
-      if (key.kind == KeyKind::kEnter && list.size() > 0) list.Drop(screen.selected);
+      KeepInView(list.size(), &screen);
+      if (key.kind == KeyKind::kChoose && list.size() > 0) {
+        const uint32_t offset = list.at(screen.selected).offset;
+        const size_t count = list.size();
+        list.Drop(screen.selected);
+        list.Compact({&screen.first, &screen.selected});
+        Check(list.size() == count - 1);
+        Check(screen.selected >= list.size() || list.at(screen.selected).offset != offset);
+      }
       KeepInView(list.size(), &screen);
     }
-    CheckOffered(list, text, fragments);
+    CheckOffered(list, text, head, fragments);
+    Scorer scorer;
     for (size_t i = screen.first; i < list.size() && i < screen.first + 5; ++i) {
       const Choice& c = list.at(i);
+      const std::string shown = list.ShownText(c);
       std::vector<bool> marks;
-      list.words().Mark(list.TextOf(c), c.length, &marks);
+      scorer.Mark(list.words(), shown.data(), shown.size(), &marks);
       const int columns = static_cast<int>(keys.size() % 40);
-      CheckShown(ShowText(list.TextOf(c), c.length, marks, columns,
-                          i == screen.selected ? RowStyle::kSelected : RowStyle::kPlain),
-                 columns);
+      RowLook look;
+      look.selected = i == screen.selected;
+      look.colour = columns % 2 == 0;
+      look.dimmed = head.size();
+      CheckShown(ShowText(shown.data(), shown.size(), marks, columns, look), columns);
     }
-    CheckShown(ShowText(screen.query.data(), screen.query.size(), {}, 30, RowStyle::kPlain), 30);
+    int cursor_column = 0;
+    const ShownText query = ShowQuery(screen.query, screen.cursor, 30, &cursor_column);
+    CheckShown(query, 30);
+    Check(cursor_column <= query.columns);
   }
 }
 
