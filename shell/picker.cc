@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "platform/exit_status.h"
 #include "platform/run_state.h"
@@ -122,6 +123,10 @@ struct Picking {
   // too, and those follow it in visit order.
   uint32_t gone_drive = 0;
   std::string gone_line;
+  // The directories of the rows shown so far, by index and line: a row
+  // drawn again is not looked up again (a look lists each directory on
+  // the way), but one chosen is.
+  std::unordered_map<uint64_t, std::string> shown;
 };
 
 // Fills the list from the indexes of the drives, in the order of a search;
@@ -169,12 +174,23 @@ void NoteGone(Picking* picking, uint32_t drive, const std::string& refusal) {
 }
 
 // The one place where a line of an index becomes a host directory: looked
-// up afresh, as a jump there would be: false when it leads nowhere (any
-// more). Where siblings fold alike, its rank among the equal lines of its
-// index tells which it is.
-bool LookUp(Picking* picking, const Choice& choice, std::string* directory) {
+// up on the host as a jump there would be: false when it leads nowhere
+// (any more). Where siblings fold alike, its rank among the equal lines of
+// its index tells which it is. A row shown before is taken as it was found
+// unless `afresh`.
+bool LookUp(Picking* picking, const Choice& choice, std::string* directory,
+            bool afresh = false) {
   const PickList& list = *picking->list;
   const uint32_t drive = list.DriveOf(choice);
+  const uint64_t key = uint64_t{choice.index} << 32 | choice.offset;
+  if (!afresh) {
+    auto seen = picking->shown.find(key);
+    if (seen != picking->shown.end()) {
+      *directory = seen->second;
+      return true;
+    }
+  }
+  picking->shown.erase(key);
   std::string path(list.TextOf(choice), choice.length);
   const std::string& gone = picking->gone_line;
   if (drive == picking->gone_drive && path.size() > gone.size() &&
@@ -194,6 +210,9 @@ bool LookUp(Picking* picking, const Choice& choice, std::string* directory) {
     picking->gone_line = path;
   }
   if (result.refused || result.directory.empty()) return false;
+  // Enough for any session's rows; should it not be, it starts again.
+  if (picking->shown.size() >= 4096) picking->shown.clear();
+  picking->shown[key] = result.directory;
   *directory = result.directory;
   return true;
 }
@@ -234,9 +253,9 @@ int Filter(Picking* picking, std::FILE* out) {
   return any ? kExitDone : NothingThere(*picking);
 }
 
-// The rows in view and their directories, each looked up afresh; the
-// choices whose directories are gone are dropped, all at once, and the
-// rows in view are those that are there.
+// The rows in view and their directories, each looked up when it is first
+// shown; the choices whose directories are gone are dropped, all at once,
+// and the rows in view are those that are there.
 struct Row {
   size_t position;
   std::string directory;
@@ -339,7 +358,7 @@ Step ApplyKey(Picking* picking, const Key& key, PickScreen* screen,
     KeepInView(list.size(), screen);
     if (list.size() == 0) return Step::kGoOn;
     // Looked up once more: it may have gone since it was drawn.
-    if (LookUp(picking, list.at(screen->selected), chosen)) return Step::kChosen;
+    if (LookUp(picking, list.at(screen->selected), chosen, true)) return Step::kChosen;
     list.Drop(screen->selected);
     list.Compact({&screen->first, &screen->selected});
     return Step::kGoOn;
@@ -449,7 +468,7 @@ PickOutcome Pick(Host* host, const DriveTable& table,
   const char* no_colour = host->Environment("NO_COLOR");
   Picking picking{&platform, &shell_platform, Threads(host), console,
                   no_colour == nullptr || *no_colour == '\0', {}, WordSet({}),
-                  nullptr, {}, {}, 0, {}};
+                  nullptr, {}, {}, 0, {}, {}};
   CollectChoices(&state, request, &picking, &outcome.result.messages);
   std::vector<std::string>& messages = outcome.result.messages;
   if (request.filter) {
