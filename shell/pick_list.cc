@@ -439,6 +439,48 @@ void PickList::TakeLinesMatching(const IndexBytes& index, uint8_t number,
   Join(&found, &choices_);
 }
 
+void PickList::KeepLines(const char* bytes, size_t size, const std::string& head,
+                         const std::string& anchor, const WordSet& fragments,
+                         bool* anchor_found, std::string* kept) const {
+  std::string folded = head;
+  FoldInPlace(&folded[0], folded.size());
+  const LineTest test(levels_[0]->words, folded);
+  std::vector<std::pair<size_t, size_t>> lines;  // where each begins, its length
+  auto take = [&](size_t offset, size_t length) {
+    const char* text = bytes + offset;
+    if (fragments.HeldBy(text, length) && test.Holds(text, length))
+      lines.emplace_back(offset, length);
+  };
+  const std::string& fragment = fragments.Rarest();
+  if (test.never()) {
+    // no line
+  } else if (!fragment.empty()) {
+    std::unique_ptr<TextFile> stream = StreamOver(bytes, size);
+    TextLine line;
+    while (FindNextCandidate(stream.get(), fragment.c_str(), &line))
+      if (line.text[0] == '\\') take(line.offset, line.length);
+  } else if (!test.needle().empty()) {
+    EachIndexPathHolding(bytes, 0, size, Needle(test.needle().data(), test.needle().size()),
+                         take);
+  } else {
+    EachIndexPath(bytes, 0, size, take);
+  }
+  if (!*anchor_found) {
+    std::unique_ptr<TextFile> stream = StreamOver(bytes, size);
+    TextLine line;
+    if (stream->FindLineEqualTo(anchor.data(), anchor.size(), &line)) {
+      lines.emplace_back(line.offset, line.length);
+      *anchor_found = true;
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  for (const auto& line : lines) {
+    kept->append(bytes + line.first, line.second);
+    kept->push_back('\n');
+  }
+}
+
 const std::string& PickList::query() const { return top().query; }
 
 const Query& PickList::words() const { return top().words; }

@@ -58,6 +58,16 @@ class PickList {
   bool AddIndex(const IndexBytes& index, const std::string& head,
                 const std::string& anchor, const WordSet& fragments);
 
+  // For a list read through once (a filter's), from an index read a block
+  // at a time: of the complete lines `bytes` holds, those that AddIndex
+  // would take with this head and these fragments, and, until
+  // `*anchor_found`, the first equal to `anchor`, which tells where the
+  // visits begin, appended to `kept` in their order, each ended by a line
+  // feed. The index is then never held whole: AddIndex takes what was kept.
+  void KeepLines(const char* bytes, size_t size, const std::string& head,
+                 const std::string& anchor, const WordSet& fragments,
+                 bool* anchor_found, std::string* kept) const;
+
   // Every line added.
   size_t all() const { return choices_.size(); }
 

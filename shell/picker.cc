@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -48,8 +49,13 @@ struct LoadedIndex {
 
 enum class Load { kLoaded, kMissing, kFailed };
 
-// The index of the default drive.
-Load LoadIndex(Platform* platform, uint32_t drive, LoadedIndex* loaded) {
+// Keeps of complete lines of an index what the list will take from them.
+using KeepLines = std::function<void(const char* bytes, size_t size, std::string* kept)>;
+
+// The index of the default drive. With `keep`, only what it keeps of each
+// block read is held.
+Load LoadIndex(Platform* platform, uint32_t drive, LoadedIndex* loaded,
+               const KeepLines& keep) {
   loaded->file = platform->OpenFile(kIndexName, FileAccess::kRead);
   if (loaded->file == nullptr) return Load::kMissing;
   FileView view;
@@ -57,17 +63,38 @@ Load LoadIndex(Platform* platform, uint32_t drive, LoadedIndex* loaded) {
     loaded->bytes = IndexBytes{drive, view.data, view.size};
     return Load::kLoaded;
   }
-  // Room for the whole file at once, so that a large index is not held
-  // twice while its copy grows.
-  uint64_t size = 0;
-  if (loaded->file->SizeNow(&size) && size <= PickList::kLargestIndex)
-    loaded->copy.reserve(static_cast<size_t>(size));
-  char buffer[64 * 1024];
-  for (long n; (n = loaded->file->Read(buffer, sizeof buffer)) != 0;) {
-    if (n < 0) return Load::kFailed;
-    loaded->copy.append(buffer, static_cast<size_t>(n));
+  std::string& copy = loaded->copy;
+  if (keep) {
+    // A block at a time, its lines whole: the rest waits for the next.
+    std::string block;
+    constexpr size_t kBlock = 1 << 20;
+    for (;;) {
+      const size_t before = block.size();
+      block.resize(before + kBlock);
+      const long n = loaded->file->Read(&block[before], kBlock);
+      if (n < 0) return Load::kFailed;
+      block.resize(before + static_cast<size_t>(n));
+      const size_t lf = n == 0 ? block.size() : block.rfind('\n');
+      if (lf != std::string::npos && lf > 0) {
+        const size_t whole = n == 0 ? block.size() : lf + 1;
+        keep(block.data(), whole, &copy);
+        block.erase(0, whole);
+      }
+      if (n == 0) break;
+    }
+  } else {
+    // Room for the whole file at once, so that a large index is not held
+    // twice while its copy grows.
+    uint64_t size = 0;
+    if (loaded->file->SizeNow(&size) && size <= PickList::kLargestIndex)
+      copy.reserve(static_cast<size_t>(size));
+    char buffer[64 * 1024];
+    for (long n; (n = loaded->file->Read(buffer, sizeof buffer)) != 0;) {
+      if (n < 0) return Load::kFailed;
+      copy.append(buffer, static_cast<size_t>(n));
+    }
   }
-  loaded->bytes = IndexBytes{drive, loaded->copy.data(), loaded->copy.size()};
+  loaded->bytes = IndexBytes{drive, copy.data(), copy.size()};
   return Load::kLoaded;
 }
 
@@ -147,7 +174,17 @@ void CollectChoices(RunState* state, const PickRequest& request,
   for (size_t i = 0; i < drives.size(); ++i) {
     LoadedIndex& index = picking->indexes[i];
     if (platform->DosSetDefaultDisk(drives[i]) != NO_ERROR) continue;
-    Load load = LoadIndex(platform, drives[i], &index);
+    const std::string head = HeadOf(platform, drives[i]);
+    // Every other drive is searched from its root.
+    const std::string anchor = i == 0 ? here : "\\";
+    KeepLines keep;
+    bool anchor_found = false;
+    if (request.filter)
+      keep = [&](const char* bytes, size_t size, std::string* kept) {
+        picking->list->KeepLines(bytes, size, head, anchor, picking->fragments,
+                                 &anchor_found, kept);
+      };
+    Load load = LoadIndex(platform, drives[i], &index, keep);
     const std::string name = std::string(1, DriveLetter(drives[i])) + ": (" +
                              platform->HostPathOfRoot(drives[i]) + ")";
     if (load == Load::kFailed)
@@ -156,9 +193,7 @@ void CollectChoices(RunState* state, const PickRequest& request,
       std::fputs(kNoDataMessage, picking->console);
       continue;
     }
-    // Every other drive is searched from its root.
-    if (!picking->list->AddIndex(index.bytes, HeadOf(platform, drives[i]),
-                                 i == 0 ? here : "\\", picking->fragments))
+    if (!picking->list->AddIndex(index.bytes, head, anchor, picking->fragments))
       messages->push_back("the index of drive " + name + " is too large");
   }
 }
