@@ -1,65 +1,8 @@
 #include "shell/pick_text.h"
 
-#include <algorithm>
-#include <cstdio>
-
 namespace vud {
 
 namespace {
-
-struct CodeRange {
-  uint32_t first, last;
-};
-
-// Made by shell/width_table.py from the Unicode data.
-#include "shell/width_table.inc"
-
-bool InRanges(const CodeRange* ranges, size_t count, uint32_t code_point) {
-  const CodeRange* end = ranges + count;
-  const CodeRange* at = std::upper_bound(
-      ranges, end, code_point,
-      [](uint32_t c, const CodeRange& range) { return c < range.first; });
-  return at != ranges && code_point <= at[-1].last;
-}
-
-// Characters that are valid but reorder or break the text around them.
-bool IsLayoutControl(uint32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-         c == 0x2028 || c == 0x2029;
-}
-
-// The length of the valid UTF-8 sequence at `text` (at most `left` bytes)
-// and its code point, or 0 when there is none.
-size_t DecodeUtf8(const unsigned char* text, size_t left, uint32_t* code_point) {
-  const unsigned char lead = text[0];
-  size_t length;
-  uint32_t c;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead < 0x80) {
-    *code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < length || text[1] < low || text[1] > high) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((text[i] & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (text[i] & 0x3F);
-  }
-  *code_point = c;
-  return length;
-}
 
 // One thing shown: a character as it is, or escaped.
 struct Unit {
@@ -69,39 +12,12 @@ struct Unit {
   bool marked;
 };
 
-std::string Escape(const char* text, const Unit& unit) {
-  char shown[16];
-  if (unit.to - unit.from > 1) {  // a whole character
-    uint32_t c;
-    DecodeUtf8(reinterpret_cast<const unsigned char*>(text + unit.from),
-               unit.to - unit.from, &c);
-    std::snprintf(shown, sizeof shown, "\\u%04x", static_cast<unsigned>(c));
-    return shown;
-  }
-  std::snprintf(shown, sizeof shown, "\\x%02x",
-                static_cast<unsigned>(static_cast<unsigned char>(text[unit.from])));
-  return shown;
-}
-
 std::vector<Unit> UnitsOf(const char* text, size_t length,
                           const std::vector<bool>& marks) {
   std::vector<Unit> units;
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
   for (size_t at = 0; at < length;) {
-    uint32_t c = 0;
-    size_t n = DecodeUtf8(bytes + at, length - at, &c);
-    Unit unit{at, at + (n > 0 ? n : 1), 1, false, false};
-    if (n == 0 || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      // C1 controls are escaped byte by byte.
-      unit.to = at + 1;
-      unit.escaped = true;
-      unit.columns = 4;
-    } else if (IsLayoutControl(c)) {
-      unit.escaped = true;
-      unit.columns = 6;
-    } else {
-      unit.columns = ColumnsOf(c);
-    }
+    TextUnit next = NextTextUnit(text + at, length - at);
+    Unit unit{at, at + next.length, next.columns, next.escaped, false};
     for (size_t i = unit.from; i < unit.to && i < marks.size(); ++i)
       unit.marked = unit.marked || marks[i];
     units.push_back(unit);
@@ -198,7 +114,7 @@ ShownText Write(const char* text, const std::vector<Unit>& units,
       const Unit& unit = units[u];
       set(Attributes(look, unit.marked, unit.escaped || unit.from < look.dimmed));
       if (unit.escaped)
-        out.bytes += Escape(text, unit);
+        out.bytes += EscapedUnit(text + unit.from, unit.to - unit.from);
       else
         out.bytes.append(text + unit.from, unit.to - unit.from);
       out.columns += unit.columns;
@@ -215,15 +131,6 @@ int ColumnsOf(const std::vector<Group>& groups, size_t from, size_t to) {
 }
 
 }  // namespace
-
-int ColumnsOf(uint32_t code_point) {
-  if (InRanges(kZeroWidth, sizeof kZeroWidth / sizeof *kZeroWidth, code_point))
-    return 0;
-  if (InRanges(kDoubleWidth, sizeof kDoubleWidth / sizeof *kDoubleWidth,
-               code_point))
-    return 2;
-  return 1;
-}
 
 ShownText ShowText(const char* text, size_t length,
                    const std::vector<bool>& marks, int columns,

@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace vud {
+#include "platform/terminal_text.h"
 
-// The columns that a terminal gives a character: 0 for combining and
-// format characters, 2 for wide ones, 1 for the others.
-int ColumnsOf(uint32_t code_point);
+namespace vud {
 
 struct ShownText {
   std::string bytes;  // what to write, attributes included
