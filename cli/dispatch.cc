@@ -2,6 +2,7 @@
 
 #include "cli/arguments.h"
 #include "cli/screens.h"
+#include "index/drive_advice.h"
 #include "index/scanner.h"
 #include "install/hand_off.h"
 #include "install/settings.h"
@@ -23,7 +24,14 @@ int StoreSearchPath(RunState* state) {
   // The reset places the script that WriteSearchPath then rewrites; the
   // status is that of the files written last.
   ResetHandOff(state);
-  return Failed(WriteSearchPath(state)) ? kExitNotWritten : kExitDone;
+  int status = Failed(WriteSearchPath(state)) ? kExitNotWritten : kExitDone;
+  // The letters are stored as given; those that name no drive are said.
+  uint32_t current = 0, drive_map = 0;
+  state->platform->DosQueryCurrentDisk(&current, &drive_map);
+  for (uint32_t drive = 1; drive <= kDriveCount; ++drive)
+    if (state->search_path[drive - 1] && ((drive_map >> (drive - 1)) & 1) == 0)
+      NoteNoSuchDrive(state, drive, "a search finds nothing there");
+  return status;
 }
 
 }  // namespace

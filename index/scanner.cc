@@ -1,8 +1,10 @@
 #include "index/scanner.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/exit_status.h"
+#include "index/drive_advice.h"
 #include "index/index_file.h"
 #include "install/hand_off.h"
 #include "platform/fold.h"
@@ -26,6 +28,7 @@ void RecordDirectory(RunState* state, uint32_t drive, char* path,
   index->Write("\\", 1);
   index->Write(path, length);
   index->Write("\n", 1);
+  ++state->directories_recorded;
   if (length > kShownPathLength) path[kShownPathLength] = '\0';
   std::fprintf(state->console, "%s\r%c:\\%s\r", state->blank_line,
                DriveLetter(drive), path);
@@ -133,15 +136,25 @@ bool ScanDirectory(RunState* state, const char* name) {
 
 bool RescanDrive(RunState* state, uint32_t drive) {
   Platform* platform = state->platform;
-  if (platform->DosSetDefaultDisk(drive) != NO_ERROR) return true;
+  if (platform->DosSetDefaultDisk(drive) != NO_ERROR) {
+    NoteNoSuchDrive(state, drive, "nothing was rescanned there");
+    return true;
+  }
   bool written = true;
   state->directories_left_out = 0;
   // The new index takes the old one's place only once it is complete.
   state->index_stream = platform->OpenText(kIndexName, FileAccess::kReplace);
   if (state->index_stream != nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    state->directories_recorded = 0;
     if (WalkDrive(state)) {
       written = state->index_stream->Close();
       if (!written) NoteNotWritten(state, state->index_stream->failure());
+      const std::chrono::duration<double> took =
+          std::chrono::steady_clock::now() - start;
+      if (written)
+        state->rescanned.push_back(
+            {drive, state->directories_recorded, took.count()});
     } else {
       NoteNotIndexed(state, *state->index_stream);
       written = false;
@@ -153,7 +166,8 @@ bool RescanDrive(RunState* state, uint32_t drive) {
     uint32_t length = sizeof path;
     written = platform->DosQueryCurrentDir(drive, path, &length) ==
               ERROR_NOT_READY;
-    if (!written) NoteNotWritten(state, platform->last_failure());
+    if (written) NoteNotReady(state, drive);
+    else NoteNotWritten(state, platform->last_failure());
   }
   return !Failed(ResetHandOff(state)) && written &&
          state->directories_left_out == 0;

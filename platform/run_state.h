@@ -4,6 +4,7 @@
 #ifndef VUD_PLATFORM_RUN_STATE_H_
 #define VUD_PLATFORM_RUN_STATE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,13 @@ namespace vud {
 
 // The longest argument that the argument buffer holds.
 constexpr size_t kLongestArgument = 255;
+
+// What a rescan did on one drive whose index it wrote.
+struct RescannedDrive {
+  uint32_t drive = 0;
+  size_t directories = 0;  // the lines of its index
+  double seconds = 0;      // the walk and the writing
+};
 
 // Every field is zero when a run starts.
 struct RunState {
@@ -45,8 +53,16 @@ struct RunState {
   // The index file open for the scanner or the seeker.
   std::unique_ptr<TextFile> index_stream;
 
-  // Why the run failed, a line each, kept for the end of the run. They are
-  // bare: whichever program runs the core puts its own name in front.
+  // The drive that was current when the search began, 0 before.
+  uint32_t search_drive = 0;
+  // The lines that the rescan of a drive has written so far, and what it
+  // did on each drive whose index it wrote.
+  size_t directories_recorded = 0;
+  std::vector<RescannedDrive> rescanned;
+
+  // Why the run failed, or what the user can do about what it could not
+  // do, a line each, kept for the end of the run. They are bare: whichever
+  // program runs the core puts its own name in front.
   std::vector<std::string> problems;
   // The target script as this run wrote it, for a runner in the same process
   // to follow; empty while none was written.

@@ -39,6 +39,8 @@ SeekResult SeekOtherDrives(RunState* state) {
 int RunSearch(RunState* state, int argc, const char* const* argv) {
   // An argument too long for the buffer matches no directory.
   if (argc >= 2 && CopyArgument(state, argv[1])) {
+    uint32_t drive_map = 0;
+    state->platform->DosQueryCurrentDisk(&state->search_drive, &drive_map);
     SeekResult result = SeekDrive(state, state->argument);
     if (!state->found && result != SeekResult::kNotRead)
       result = SeekOtherDrives(state);

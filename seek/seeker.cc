@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "index/drive_advice.h"
 #include "index/index_file.h"
 #include "index/line_directory.h"
 #include "install/hand_off.h"
@@ -97,6 +98,15 @@ void NoteNewerThanTheIndex(RunState* state, uint32_t drive, const char* key) {
                           "); `vud /rescan` adds it";
 }
 
+// Says what to do about a drive whose index is not there: rescan it, or,
+// when the drive is not ready, map it.
+void NoteMissingIndex(RunState* state, uint32_t drive) {
+  if (!state->platform->drive_table().drives[drive - 1].ready)
+    NoteNotReady(state, drive);
+  else
+    NoteNoIndex(state, drive);
+}
+
 }  // namespace
 
 bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line) {
@@ -135,6 +145,7 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
       return SeekResult::kNotRead;
     }
     std::fputs(kNoDataMessage, state->console);
+    NoteMissingIndex(state, drive);
     return SeekResult::kNoTarget;
   }
   // Which of the lines equal to the key is the current directory's own;

@@ -4,6 +4,7 @@
 
 #include "cli/dispatch.h"
 #include "platform/run_state.h"
+#include "index/drive_advice.h"
 #include "index/index_file.h"
 #include "index/line_directory.h"
 #include "install/locate.h"
@@ -21,18 +22,11 @@ namespace {
 constexpr char kHandOffLock[] = "hand-off.lock";
 constexpr int kLockWaitMs = 3000;
 
-// How to bring the index of `drive` up to date from the shell's directory.
-std::string RescanCommand(Platform* platform, uint32_t drive) {
-  uint32_t current = 0, drive_map = 0;
-  platform->DosQueryCurrentDisk(&current, &drive_map);
-  if (drive == current) return "`vud /rescan`";
-  return std::string("`vud /rescan:") + static_cast<char>('a' + drive - 1) + "`";
-}
-
-std::string StaleIndexNote(Platform* platform, uint32_t drive) {
+std::string StaleIndexNote(Platform* platform, uint32_t current_drive,
+                           uint32_t drive) {
   return "the index of drive " + std::string(1, DriveLetter(drive)) + ": (" +
          platform->HostPathOfRoot(drive) + ") is older than the tree; " +
-         RescanCommand(platform, drive) + " brings it up to date";
+         RescanCommand(current_drive, drive) + " brings it up to date";
 }
 
 // The next line after the stale target's in its drive's index that holds the
@@ -88,7 +82,8 @@ void HandOff(Host* host, const DriveTable& table, const RunState& run,
       });
   if (result.missing) {
     std::string stale =
-        GoneTargetMessage(&platform, request.drive, result.message);
+        GoneTargetMessage(&platform, run.search_drive, request.drive,
+                          result.message);
     HandOffResult live = FindLiveTarget(&platform, request, run);
     if (live.refused) {
       result.message = live.message.empty() ? stale : stale + "; " + live.message;
@@ -107,9 +102,9 @@ void HandOff(Host* host, const DriveTable& table, const RunState& run,
 
 }  // namespace
 
-std::string GoneTargetMessage(Platform* platform, uint32_t drive,
-                              const std::string& refusal) {
-  return refusal + ": " + StaleIndexNote(platform, drive);
+std::string GoneTargetMessage(Platform* platform, uint32_t current_drive,
+                              uint32_t drive, const std::string& refusal) {
+  return refusal + ": " + StaleIndexNote(platform, current_drive, drive);
 }
 
 JumpResult RunJump(Host* host, const DriveTable& table, int argc,
@@ -139,6 +134,9 @@ JumpResult RunJump(Host* host, const DriveTable& table, int argc,
   // Why a file was not written, as jev.exe would say it.
   jump.messages.insert(jump.messages.end(), state.problems.begin(),
                        state.problems.end());
+  // What a rescan did, said once it is done.
+  for (const RescannedDrive& done : state.rescanned)
+    jump.messages.push_back(RescanSummary(state, done));
   if (jump.status == kExitDone && !state.written_target.empty())
     HandOff(host, table, state, &jump);
   return jump;

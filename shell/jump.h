@@ -24,9 +24,10 @@ struct JumpResult {
 
 // What a jump says of a target that the index of its drive names and the
 // host has no more: the runner's `refusal`, and that the index is older
-// than the tree and how to bring it up to date. The picker says the same.
-std::string GoneTargetMessage(Platform* platform, uint32_t drive,
-                              const std::string& refusal);
+// than the tree and how to bring it up to date from `current_drive`, the
+// drive that the shell is on. The picker says the same.
+std::string GoneTargetMessage(Platform* platform, uint32_t current_drive,
+                              uint32_t drive, const std::string& refusal);
 
 // Runs the command line `argv` (argv[0] the program's path) over the host
 // and the drive table with `console` as its standard output, for a program

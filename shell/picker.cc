@@ -204,8 +204,10 @@ void NoteGone(Picking* picking, uint32_t drive, const std::string& refusal) {
   for (uint32_t seen : picking->stale_drives)
     if (seen == drive) return;
   picking->stale_drives.push_back(drive);
+  uint32_t current = 0, drive_map = 0;
+  picking->shell_platform->DosQueryCurrentDisk(&current, &drive_map);
   picking->stale.push_back(
-      GoneTargetMessage(picking->shell_platform, drive, refusal));
+      GoneTargetMessage(picking->shell_platform, current, drive, refusal));
 }
 
 // The one place where a line of an index becomes a host directory: looked

@@ -332,7 +332,12 @@ TEST_P(EveryShellTest, OptionsRunAsJevExeRunsThemAndNeverMove) {
                           "c/Work");
   std::vector<Step> steps = Steps(run.out);
   ASSERT_EQ(steps.size(), 4u) << run.out << run.err;
-  EXPECT_EQ(run.err, "");
+  // The rescan says what it did, once it is done.
+  const std::string said = "vud-handoff: drive C: (" + tree_.Path("c") +
+                           "): 6 directories indexed in ";
+  EXPECT_EQ(run.err.substr(0, said.size()), said) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - 3), " s\n") << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   std::string warranty;
   for (const char* const* line = kWarrantyScreen; *line != nullptr; ++line)
     warranty += *line;

@@ -354,7 +354,7 @@ TEST_F(FaultsTest, FileInADirectoryThatRefusesNewFilesIsWrittenInPlace) {
 
   // A file with a second name is no file of its own to overwrite.
   fs::create_hard_link(tree_.Path("bin/vud.env"), tree_.Path("c/other-name"));
-  ProcessResult linked = jev({"/include:d"});
+  ProcessResult linked = jev({"/include:i"});
   EXPECT_EQ(linked.exit_status, 2);
   EXPECT_EQ(linked.err, "jev.exe: cannot write " + tree_.Path("bin/vud.env") +
                             ": Permission denied\n");
@@ -431,7 +431,7 @@ TEST_F(FaultsTest, FullDiskKeepsTheOldFilesAndGivesStatusTwo) {
   const std::string full = ": No space left on device\n";
   EXPECT_EQ(run.err, "jev.exe: cannot write " + tree_.Path("small/vud.dat") + full);
 
-  command.argv = {JEV_EXE, "/include:z"};
+  command.argv = {JEV_EXE, "/include:s"};
   tree_.WriteFile("small/filler", filler + std::string(12 * 1024, 'x'));
   run = RunProcess(command);
   EXPECT_EQ(tree_.ReadFile("small/vud.env"), "VUD Search Path=C\r\n");

@@ -132,6 +132,21 @@ class InstallTest : public ::testing::Test {
   int base_uid_;
 };
 
+// Standard error without the line that a rescan through the function
+// gives for each drive it indexed ("vud-handoff: drive C: (...): 3
+// directories indexed in 0.0 s"), whose time varies.
+std::string WithoutRescanSummaries(const std::string& err) {
+  std::string rest;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    const bool summary = line.rfind("vud-handoff: drive ", 0) == 0 &&
+                         line.find(" indexed in ") != std::string::npos &&
+                         line.size() >= 2 && line.compare(line.size() - 2, 2, " s") == 0;
+    if (!summary) rest += line + "\n";
+  }
+  return rest;
+}
+
 std::vector<std::string> Repeated(const std::vector<std::string>& round,
                                   int rounds) {
   std::vector<std::string> all;
@@ -154,10 +169,10 @@ TEST_F(InstallTest, EveryUserOfASharedInstallHasFilesAndIndexesOfTheirOwn) {
   ProcessResult set_up = RunBash(ann, "vud /rescan:cz >/dev/null; echo $?; "
                                       "vud /include:z; echo $?\n");
   EXPECT_EQ(set_up.out, "0\n0\n");
-  EXPECT_EQ(set_up.err, "");
+  EXPECT_EQ(WithoutRescanSummaries(set_up.err), "");
   set_up = RunBash(bob, "vud /rescan:cz >/dev/null; echo $?; vud /include:; echo $?\n");
   EXPECT_EQ(set_up.out, "0\n0\n");
-  EXPECT_EQ(set_up.err, "");
+  EXPECT_EQ(WithoutRescanSummaries(set_up.err), "");
 
   const int rounds = 60;
   const std::string z = tree_.Path("z");
@@ -196,7 +211,7 @@ TEST_F(InstallTest, EveryUserOfASharedInstallHasFilesAndIndexesOfTheirOwn) {
   ProcessResult as_root = RunBash(
       root, "vud /rescan:cz >/dev/null; echo $?; cd '" + z + "'; vud alpha; pwd\n");
   EXPECT_EQ(as_root.out, "0\n" + z + "/Projects/Alpha\n");
-  EXPECT_EQ(as_root.err, "");
+  EXPECT_EQ(WithoutRescanSummaries(as_root.err), "");
   struct stat index;
   ASSERT_EQ(stat(tree_.Path("z/vud.dat").c_str(), &index), 0);
   EXPECT_EQ(index.st_mode & 07777, 0600u);
@@ -235,17 +250,18 @@ TEST_F(InstallTest, AnIndexThatAUserMayNotReadIsNoneOfTheirs) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as other users";
   const User root = MakeUser(-1, "Root", true);
   const User ann = MakeUser(0, "Ann", true);
-  ASSERT_EQ(RunBash(root, "vud /rescan:z >/dev/null\n").err, "");
+  ASSERT_EQ(WithoutRescanSummaries(RunBash(root, "vud /rescan:z >/dev/null\n").err), "");
   const std::string z = tree_.Path("z");
   ProcessResult before = RunBash(ann, "cd '" + z + "'; vud alpha; echo $?; pwd\n");
   EXPECT_EQ(before.out,
             "\nThere is no data file available.  Please rescan the disk.\n"
             "\nCould not locate directory, sorry.\n1\n" + z + "\n");
-  EXPECT_EQ(before.err, "");
+  EXPECT_EQ(before.err, "vud-handoff: drive Z: (" + z +
+                            ") has no index yet: `vud /rescan` makes one\n");
   ProcessResult after = RunBash(
       ann, "cd '" + z + "'; vud /rescan >/dev/null; vud alpha; echo $?; pwd\n");
   EXPECT_EQ(after.out, "0\n" + z + "/Projects/Alpha\n");
-  EXPECT_EQ(after.err, "");
+  EXPECT_EQ(WithoutRescanSummaries(after.err), "");
   EXPECT_TRUE(tree_.Exists(State(ann) + "/" + UserIndexName(z)));
 }
 
@@ -256,7 +272,7 @@ TEST_F(InstallTest, HelpAndTheRefreshKnowWhichIndexesAreTheUsers) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as other users";
   const User ann = MakeUser(0, "Ann", true);
   const User bob = MakeUser(1, "Bob", true);
-  ASSERT_EQ(RunBash(ann, "vud /rescan:z >/dev/null\n").err, "");
+  ASSERT_EQ(WithoutRescanSummaries(RunBash(ann, "vud /rescan:z >/dev/null\n").err), "");
   const std::string state = tree_.Path(State(ann));
   ProcessResult help = RunBash(ann, "vud --help\n");
   for (const std::string& part :
@@ -295,7 +311,7 @@ TEST_F(InstallTest, NoOtherUserCanHoldAUsersHandOffUp) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run as other users";
   const User ann = MakeUser(0, "Ann", true);
   const User bob = MakeUser(1, "Bob", true);
-  ASSERT_EQ(RunBash(ann, "vud /rescan >/dev/null\n").err, "");
+  ASSERT_EQ(WithoutRescanSummaries(RunBash(ann, "vud /rescan >/dev/null\n").err), "");
   Command hold = Bash(bob, "");
   hold.argv = {"/usr/bin/flock", tree_.Path("usr/bin"), "/bin/sleep", "60"};
   RunningProcess holder(hold);
@@ -366,7 +382,11 @@ TEST_F(InstallTest, FilesPlantedWhereOthersMayWriteDecideNothing) {
             (std::vector<std::string>{"1", tree_.Path("shared"), "0",
                                       tree_.Path(ann.home + "/Work/AnnOnly"), "0"}))
       << run.err;
-  EXPECT_EQ(run.err, "");
+  // S, where the jumps begin, has no index: each program says so.
+  const std::string no_index = ": drive S: (" + tree_.Path("shared") +
+                               ") has no index yet: `vud /rescan` makes one\n";
+  EXPECT_EQ(WithoutRescanSummaries(run.err),
+            "vud-handoff" + no_index + "vud-handoff" + no_index + "jev.exe" + no_index);
   EXPECT_EQ(tree_.ReadFile(ann.home + "/.local/bin/hoz.cmd"),
             "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\work\\annonly\"\"\"\r\n");
   EXPECT_EQ(tree_.ReadFile(ann.home + "/.local/bin/vud.env"), "VUD Search Path=C\r\n");
@@ -393,7 +413,7 @@ TEST_F(InstallTest, AnInstallOfTheUsersOwnKeepsItsFilesBesideThePrograms) {
                         "vud /include:c; vud annonly; echo $?; pwd\n";
   ProcessResult run = RunProcess(command);
   EXPECT_EQ(run.out, "0\n" + tree_.Path(ann.home + "/Work/AnnOnly") + "\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(WithoutRescanSummaries(run.err), "");
   EXPECT_EQ(Names(own_bin),
             (std::set<std::string>{"hoz.cmd", "jev.exe", "vud-handoff", "vud.env"}));
   EXPECT_EQ(tree_.ReadFile(own_bin + "/hoz.cmd"),

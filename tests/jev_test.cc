@@ -85,6 +85,7 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
     Screen screen;
     const char* settings;     // vud.env afterwards, or "<missing>"
     int status;
+    const char* said = "";    // on standard error, after "jev.exe: "
   } cases[] = {
       {{"/warranty"}, kWarranty, "<missing>", 0},
       {{"/WARRANTYX"}, kWarranty, "<missing>", 0},
@@ -95,7 +96,12 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
       {{"/Include:"}, kNone, "VUD Search Path=\r\n", 0},
       {{"/license", "/include:c"}, kNone, "VUD Search Path=C\r\n", 0},
       {{"/include:cd", "/rescan:"}, kNone, "<missing>", 0},
-      {{"/rescan:q"}, kNone, "<missing>", 0},  // no drive Q: nothing
+      {{"/rescan:q"}, kNone, "<missing>", 0,  // no drive Q: nothing but a word
+       "Q: is no drive, so nothing was rescanned there: map Q to a directory "
+       "in VUD_DRIVES (such as VUD_DRIVES='...;Q=/mnt/disk')"},
+      {{"/include:cQ"}, kNone, "VUD Search Path=CQ\r\n", 0,  // stored as given
+       "Q: is no drive, so a search finds nothing there: map Q to a "
+       "directory in VUD_DRIVES (such as VUD_DRIVES='...;Q=/mnt/disk')"},
       {{"/include"}, kMissed, "<missing>", 1},
       {{""}, kMissed, "<missing>", 1},
       {{"docs", "/nothing"}, kMissed, "<missing>", 1},
@@ -119,7 +125,10 @@ TEST_F(JevTest, OneActionRunsTheFirstWhoseOptionWasGiven) {
     }
     EXPECT_EQ(tree_.ReadFile("c/tools/vud.env"), c.settings);
     EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), kHeaderOnly);
-    EXPECT_EQ(run.err, "");
+    const std::string no_index = "drive C: (" + tree_.Path("c") +
+                                 ") has no index yet: `vud /rescan` makes one";
+    const std::string said = c.screen == kMissed ? no_index : c.said;
+    EXPECT_EQ(run.err, said.empty() ? "" : "jev.exe: " + said + "\n");
   }
 }
 

@@ -220,6 +220,14 @@ TEST_F(RescanTest, DrivesAreScannedInLetterOrderAndMissingOnesSkipped) {
   EXPECT_EQ(tree_.ReadFile("d/vud.dat"), "\\\r\n\\only\r\n");
   EXPECT_EQ(tree_.ReadFile("bin/hoz.cmd"), "/* Hoz.CMD */\r\n");
   EXPECT_FALSE(tree_.Exists("missing"));
+  // Standard error says, in letter order, what no rescan can mend.
+  EXPECT_EQ(run.err,
+            "jev.exe: drive F: is not ready: " + tree_.Path("missing") +
+                " is missing or no directory, which no rescan changes; map F "
+                "to a directory in VUD_DRIVES\n"
+                "jev.exe: Q: is no drive, so nothing was rescanned there: map "
+                "Q to a directory in VUD_DRIVES (such as "
+                "VUD_DRIVES='...;Q=/mnt/disk')\n");
 }
 
 TEST_F(RescanTest, EmptyRescanSetPrintsNothingAndOnlyResetsTheScript) {

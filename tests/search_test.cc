@@ -73,32 +73,49 @@ class SearchTest : public ::testing::Test {
                                   as_other_user));
   }
 
+  // What jev.exe says on standard error of a drive without an index, and
+  // of one that is not ready; C is the drive where the searches begin.
+  std::string NoIndex(char drive) const {
+    const std::string lower(1, static_cast<char>(drive - 'A' + 'a'));
+    return "jev.exe: drive " + std::string(1, drive) + ": (" + tree_.Path(lower) +
+           ") has no index yet: `vud /rescan" + (drive == 'C' ? "" : ":" + lower) +
+           "` makes one\n";
+  }
+  std::string NotReady(char drive) const {
+    const std::string lower(1, static_cast<char>(drive - 'A' + 'a'));
+    return "jev.exe: drive " + std::string(1, drive) + ": is not ready: " +
+           tree_.Path(lower) + " is missing or no directory, which no rescan "
+           "changes; map " + std::string(1, drive) + " to a directory in "
+           "VUD_DRIVES\n";
+  }
+
   // A hit: status 0, no message but those given, the target script in T.
   void ExpectTarget(const ProcessResult& run, char drive,
-                    const std::string& path, const std::string& before = "") {
+                    const std::string& path, const std::string& before = "",
+                    const std::string& said = "") {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, before);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, said);
     EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), TargetScript(drive, path));
   }
 
   // A miss everywhere: status 1, the messages, the header-only script in T.
   void ExpectMiss(const ProcessResult& run, const std::string& before = "",
-                  const std::string& err = "") {
+                  const std::string& said = "") {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, before + kNotFound);
-    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.err, said);
     EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kHeaderOnly);
   }
 
   // ExpectTarget, or ExpectMiss for a null path.
   void ExpectOutcome(const ProcessResult& run, char drive, const char* path,
                      const std::string& before = "",
-                     const std::string& miss_err = "") {
+                     const std::string& said = "") {
     if (path != nullptr) {
-      ExpectTarget(run, drive, path, before);
+      ExpectTarget(run, drive, path, before, said);
     } else {
-      ExpectMiss(run, before, miss_err);
+      ExpectMiss(run, before, said);
     }
   }
 
@@ -246,7 +263,8 @@ TEST_F(SearchTest, ADirectoryTooDeepForTheIndexHasNoLineInIt) {
 }
 
 TEST_F(SearchTest, ADriveWithoutAnIndexSaysSo) {
-  ExpectMiss(Jev({"apps"}, "c"), kNoData);
+  // Standard output as it always was; standard error says what to do.
+  ExpectMiss(Jev({"apps"}, "c"), kNoData, NoIndex('C'));
   ExpectTarget(Jev({"\\"}, "c"), 'C', "\\");  // a shortcut needs no index
 }
 
@@ -263,24 +281,27 @@ TEST_F(SearchTest, OtherDrivesAreSearchedInLetterOrderFromTheirRoots) {
     std::string messages;  // before the target or the not-found message
     char drive;
     const char* target;  // null: no drive gives a target
+    std::string said;    // on standard error
   } cases[] = {
-      {"FDC", "", 'D', "\\frag.d"},  // in letter order, whatever the file's
-      {"FC", "", 'F', "\\frag.f"},   // from the root: the first match on F
-      {"C", "", 0, nullptr},         // the current drive is not searched again
-      {"", "", 0, nullptr},
-      {"FE", kNoData, 'F', "\\frag.f"},
-      {"GE", std::string(kNoData) + kNoData, 0, nullptr},  // one per drive
+      {"FDC", "", 'D', "\\frag.d", ""},  // in letter order, whatever the file's
+      {"FC", "", 'F', "\\frag.f", ""},   // from the root: the first match on F
+      {"C", "", 0, nullptr, ""},         // the current drive is not searched again
+      {"", "", 0, nullptr, ""},
+      {"FE", kNoData, 'F', "\\frag.f", NoIndex('E')},
+      {"GE", std::string(kNoData) + kNoData, 0, nullptr,  // one per drive
+       NoIndex('E') + NotReady('G')},
       // No such drive: the drive selected before is searched again, here
       // the current one, from its root.
-      {"Q", "", 'C', "\\frag.c"},
-      {"QF", "", 'F', "\\frag.f"},
-      {"EQ", std::string(kNoData) + kNoData, 0, nullptr},  // E, then E again
+      {"Q", "", 'C', "\\frag.c", ""},
+      {"QF", "", 'F', "\\frag.f", ""},
+      {"EQ", std::string(kNoData) + kNoData, 0, nullptr,  // E, then E again
+       NoIndex('E')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search_path);
     WriteSearchPath(c.search_path);
     ExpectOutcome(Jev({"frag"}, "c/new"), c.drive, c.target, c.messages,
-                  NewerNote("c/new"));
+                  c.said + (c.target != nullptr ? "" : NewerNote("c/new")));
   }
 }
 
@@ -298,10 +319,11 @@ TEST_F(SearchTest, ADriveThatCannotBeSelectedSearchesTheDriveBeforeItAgain) {
     std::vector<std::string> f_index;  // empty: none
     std::string messages;
     const char* target;  // on C; null: no target
+    std::string said;
   } cases[] = {
-      {"Q", {}, "", "\\target"},
-      {"QF", {"\\", "\\other"}, kNotFound, nullptr},
-      {"QF", {}, std::string(kNoData) + kNoData + kNotFound, nullptr},
+      {"Q", {}, "", "\\target", ""},
+      {"QF", {"\\", "\\other"}, kNotFound, nullptr, ""},
+      {"QF", {}, std::string(kNoData) + kNoData + kNotFound, nullptr, NoIndex('F')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search_path + std::string(c.f_index.empty() ? "" : ", F indexed"));
@@ -313,7 +335,7 @@ TEST_F(SearchTest, ADriveThatCannotBeSelectedSearchesTheDriveBeforeItAgain) {
     ProcessResult run = Jev({"target"}, "c/sub", {"c/bin"});
     EXPECT_EQ(run.exit_status, c.target != nullptr ? 0 : 1);
     EXPECT_EQ(run.out, c.messages);
-    EXPECT_EQ(run.err, c.target != nullptr ? "" : NewerNote("c/sub"));
+    EXPECT_EQ(run.err, c.said + (c.target != nullptr ? "" : NewerNote("c/sub")));
     EXPECT_EQ(tree_.ReadFile("c/bin/hoz.cmd"),
               c.target != nullptr ? TargetScript('C', c.target) : kHeaderOnly);
   }
@@ -397,7 +419,7 @@ TEST_F(SearchTest, AScriptThatCannotBeWrittenGivesStatusTwo) {
   ProcessResult miss = Jev({"nothing"}, "c", {"t"}, true);
   EXPECT_EQ(miss.exit_status, 2);
   EXPECT_EQ(miss.out, std::string(kNoData) + kNotFound);
-  EXPECT_EQ(miss.err, says_why);
+  EXPECT_EQ(miss.err, NoIndex('E') + says_why);
   EXPECT_EQ(tree_.ReadFile("t/hoz.cmd"), kOldTarget);
 }
 

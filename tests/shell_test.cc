@@ -261,8 +261,8 @@ TEST_P(ShellTest, AFileOfTheUsersNamedLikeTheScriptIsNeverChanged) {
   tree_.WriteFile("c/Work/hoz.cmd", mine);
   ProcessResult run = Shell(
       "vud nothing-like-it >/dev/null; vud /warranty >/dev/null; "
-      "vud /rescan >/dev/null; vud /include:c; vud; vud target; echo {status}; "
-      "pwd\n",
+      "vud /rescan >/dev/null 2>&1; vud /include:c; vud; vud target; "
+      "echo {status}; pwd\n",
       "c/Work");
   EXPECT_EQ(run.err, "");
   std::vector<std::string> lines = Lines(run.out);
@@ -332,6 +332,39 @@ TEST_P(ShellTest, AStaleLineIsPassedOverForTheNextMatchThatIsThere) {
   }
 }
 
+TEST_P(ShellTest, MessagesOnStandardErrorSayWhatToDo) {
+  auto no_drive = [](char letter, const std::string& meaning) {
+    const std::string l(1, letter);
+    return "vud-handoff: " + l + ": is no drive, so " + meaning + ": map " + l +
+           " to a directory in VUD_DRIVES (such as VUD_DRIVES='...;" + l +
+           "=/mnt/disk')\n";
+  };
+  struct {
+    const char* typed;
+    const char* out;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"x",
+       "\nThere is no data file available.  Please rescan the disk.\n"
+       "\nCould not locate directory, sorry.\n",
+       1,
+       "vud-handoff: drive C: (" + tree_.Path("c") +
+           ") has no index yet: `vud /rescan` makes one\n"},
+      {"/rescan:q", "", 0, no_drive('Q', "nothing was rescanned there")},
+      {"/include:QZ", "", 0,
+       no_drive('Q', "a search finds nothing there") +
+           no_drive('Z', "a search finds nothing there")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ProcessResult run = Shell(std::string("vud ") + c.typed + "\n");
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST_P(ShellTest, RemovedTargetWithNoOtherMatchLeavesTheShellWithAMessage) {
   tree_.MakeDirs("c/Gone/Sub");
   tree_.MakeDirs("c/Work");
@@ -344,6 +377,29 @@ TEST_P(ShellTest, RemovedTargetWithNoOtherMatchLeavesTheShellWithAMessage) {
                          tree_.Path("c") +
                          ") is older than the tree; `vud /rescan` brings it up "
                          "to date\n");
+}
+
+// The rescan named is the one typed where the shell is, whichever drive
+// the gone target lies on.
+TEST_P(ShellTest, AGoneTargetOnAnotherDriveNamesTheRescanOfThatDrive) {
+  tree_.MakeDirs("c/Work");
+  tree_.MakeDirs("d/Gone");
+  drives_ += ";D=" + tree_.Path("d");
+  for (const char* argument : {"/rescan:cd", "/include:cd"}) {
+    Command command;
+    command.argv = {Program("jev.exe"), argument};
+    command.working_directory = tree_.Path("c");
+    command.environment = {"VUD_DRIVES=" + drives_, "PATH=" + tree_.Path(bin_)};
+    ASSERT_EQ(RunProcess(command).exit_status, 0) << argument;
+  }
+  fs::remove_all(tree_.Path("d/Gone"));
+  ProcessResult run = Shell("vud gone; echo {status}; pwd\n", "c/Work");
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"3", tree_.Path("c/Work")}));
+  EXPECT_EQ(run.err, "vud-handoff: " + tree_.Path("d/gone") +
+                         " does not exist: the index of drive D: (" +
+                         tree_.Path("d") +
+                         ") is older than the tree; `vud /rescan:d` brings it "
+                         "up to date\n");
 }
 
 TEST_P(ShellTest, ProgramsOnNoDriveSaySoAndStillMoveTheShell) {
