@@ -9,11 +9,14 @@
 #include "cli/dispatch.h"
 #include "install/locate.h"
 #include "platform/posix_host.h"
+#include "platform/terminal_text.h"
 
 namespace {
 
+// A message names paths that anyone may have named: none drives the terminal.
 void Warn(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", vud::kProgramName, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", vud::kProgramName,
+               vud::ForTerminal(message).c_str());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "install/locate.h"
 #include "platform/posix_host.h"
 #include "platform/posix_terminal.h"
+#include "platform/terminal_text.h"
 #include "shell/completion.h"
 #include "shell/help.h"
 #include "shell/init_scripts.h"
@@ -62,8 +63,10 @@ const char kUsage[] =
 const char kUsageEnd[] =
     "PowerShell and nushell have no set-up: neither is in the Debian archive.\n";
 
+// A message names paths that anyone may have named: none drives the terminal.
 void Warn(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kHandOffProgram, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kHandOffProgram,
+               vud::ForTerminal(message).c_str());
 }
 
 // The absolute path of this program, so that the set-up it prints calls it

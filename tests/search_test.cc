@@ -268,6 +268,17 @@ TEST_F(SearchTest, ADriveWithoutAnIndexSaysSo) {
   ExpectTarget(Jev({"\\"}, "c"), 'C', "\\");  // a shortcut needs no index
 }
 
+TEST_F(SearchTest, AMessageThatNamesAPathDrivesNoTerminal) {
+  const std::string red = "h\x1b[31mred\x07";
+  tree_.MakeDirs(red);
+  drives_ += ";H=" + tree_.Path(red);
+  ProcessResult run = Jev({"apps"}, red);
+  EXPECT_EQ(run.out, std::string(kNoData) + kNotFound);
+  EXPECT_EQ(run.err, "jev.exe: drive H: (" + tree_.Path("h") +
+                         "\\x1b[31mred\\x07) has no index yet: `vud /rescan` "
+                         "makes one\n");
+}
+
 TEST_F(SearchTest, OtherDrivesAreSearchedInLetterOrderFromTheirRoots) {
   // The current directory of C is not in its index, so C gives no target,
   // though a search of C from its root would.

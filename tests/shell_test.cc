@@ -365,18 +365,30 @@ TEST_P(ShellTest, MessagesOnStandardErrorSayWhatToDo) {
   }
 }
 
+// The message names the path of the gone target, control characters
+// escaped: a name could otherwise retitle and recolour the terminal.
 TEST_P(ShellTest, RemovedTargetWithNoOtherMatchLeavesTheShellWithAMessage) {
-  tree_.MakeDirs("c/Gone/Sub");
+  struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"Gone", "gone"},
+      {"Gone\x1b]2;title\x07\x1b[31mRed", "gone\\x1b]2;title\\x07\\x1b[31mred"},
+  };
   tree_.MakeDirs("c/Work");
-  Rescan();
-  fs::remove_all(tree_.Path("c/Gone"));
-  ProcessResult run = Shell("vud gone; echo {status}; pwd\n", "c/Work");
-  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"3", tree_.Path("c/Work")}));
-  EXPECT_EQ(run.err, "vud-handoff: " + tree_.Path("c") +
-                         "/gone does not exist: the index of drive C: (" +
-                         tree_.Path("c") +
-                         ") is older than the tree; `vud /rescan` brings it up "
-                         "to date\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    tree_.MakeDirs("c/" + c.name + "/Sub");
+    Rescan();
+    fs::remove_all(tree_.Path("c/" + c.name));
+    ProcessResult run = Shell("vud gone; echo {status}; pwd\n", "c/Work");
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"3", tree_.Path("c/Work")}));
+    EXPECT_EQ(run.err, "vud-handoff: " + tree_.Path("c") + "/" + c.shown +
+                           " does not exist: the index of drive C: (" +
+                           tree_.Path("c") +
+                           ") is older than the tree; `vud /rescan` brings it "
+                           "up to date\n");
+  }
 }
 
 // The rescan named is the one typed where the shell is, whichever drive
