@@ -8,6 +8,7 @@
 #include "cli/arguments.h"
 #include "cli/dispatch.h"
 #include "install/locate.h"
+#include "platform/posix_console.h"
 #include "platform/posix_host.h"
 #include "platform/terminal_text.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   vud::RunState state;
   state.platform = &platform;
   state.console = stdout;
+  state.console_columns = vud::ConsoleColumns(stdout);
   int status = vud::kExitNotWritten;
   try {
     vud::ArgumentVector arguments(std::vector<std::string>(argv, argv + argc));

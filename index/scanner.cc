@@ -1,13 +1,16 @@
 #include "index/scanner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/exit_status.h"
 #include "index/drive_advice.h"
 #include "index/index_file.h"
 #include "install/hand_off.h"
 #include "platform/fold.h"
+#include "platform/terminal_text.h"
 
 namespace vud {
 
@@ -20,6 +23,32 @@ constexpr int kShownPathLength = 76;  // the progress line shows no more
 // to find its path too long.
 constexpr size_t kDeepestWalk = (kLongestIndexLine - 1) / 2 + 1 + 2;
 
+// The spaces that wipe the progress line: the whole blank line, or on a
+// terminal no more than fit on one of its lines, so that none wraps.
+int BlankLength(const RunState& state) {
+  const int blank = static_cast<int>(std::strlen(state.blank_line));
+  if (state.console_columns <= 0) return blank;
+  return std::max(0, std::min(blank, state.console_columns - 1));
+}
+
+// Shows the folded path of the directory being listed. A terminal gets it
+// escaped, as much of it as fits on the wiped line; anything else gets it
+// cut after 76 bytes.
+void ShowProgress(RunState* state, uint32_t drive, char* path, size_t length) {
+  const int blank = BlankLength(*state);
+  if (state->console_columns > 0) {
+    std::string line = std::string(1, DriveLetter(drive)) + ":\\";
+    line.append(path, length);
+    std::fprintf(state->console, "%.*s\r%s\r", blank, state->blank_line,
+                 ForTerminal(line.data(), line.size(), blank).c_str());
+  } else {
+    if (length > kShownPathLength) path[kShownPathLength] = '\0';
+    std::fprintf(state->console, "%s\r%c:\\%s\r", state->blank_line,
+                 DriveLetter(drive), path);
+  }
+  std::fflush(state->console);
+}
+
 // Writes "\\path\n" and shows the path on the progress line.
 void RecordDirectory(RunState* state, uint32_t drive, char* path,
                      size_t length) {
@@ -29,10 +58,7 @@ void RecordDirectory(RunState* state, uint32_t drive, char* path,
   index->Write(path, length);
   index->Write("\n", 1);
   ++state->directories_recorded;
-  if (length > kShownPathLength) path[kShownPathLength] = '\0';
-  std::fprintf(state->console, "%s\r%c:\\%s\r", state->blank_line,
-               DriveLetter(drive), path);
-  std::fflush(state->console);
+  ShowProgress(state, drive, path, length);
 }
 
 // Says that the directory the host could not read, with all below it, is
@@ -66,15 +92,17 @@ bool WalkDrive(RunState* state) {
   bool walked = ScanDirectory(state, "\\");
   // A walk that the host stopped is no complete scan: the line is wiped.
   const size_t left_out = state->directories_left_out;
+  const int blank = BlankLength(*state);
   if (!walked)
-    std::fprintf(state->console, "%s\r", state->blank_line);
+    std::fprintf(state->console, "%.*s\r", blank, state->blank_line);
   else if (left_out == 0)
-    std::fprintf(state->console, "%s\rScan complete.\n", state->blank_line);
+    std::fprintf(state->console, "%.*s\rScan complete.\n", blank,
+                 state->blank_line);
   else
     std::fprintf(state->console,
-                 "%s\rScan complete, but %zu %s could not be read: %s and all "
+                 "%.*s\rScan complete, but %zu %s could not be read: %s and all "
                  "below %s missing.\n",
-                 state->blank_line, left_out,
+                 blank, state->blank_line, left_out,
                  left_out == 1 ? "directory" : "directories",
                  left_out == 1 ? "it" : "they",
                  left_out == 1 ? "it are" : "them are");

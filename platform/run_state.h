@@ -31,6 +31,9 @@ struct RescannedDrive {
 struct RunState {
   Platform* platform = nullptr;  // the file-system services
   std::FILE* console = nullptr;  // standard output: every message of VUD's
+  // The width of the terminal that the console is, 0 when it is none. On a
+  // terminal the progress of a rescan is escaped and cut to fit.
+  int console_columns = 0;
 
   // Mode flags, set by the argument loop and read by the dispatch.
   bool rescan = false;

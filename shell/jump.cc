@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/dispatch.h"
+#include "platform/posix_console.h"
 #include "platform/run_state.h"
 #include "index/drive_advice.h"
 #include "index/index_file.h"
@@ -117,6 +118,7 @@ JumpResult RunJump(Host* host, const DriveTable& table, int argc,
   RunState state;
   state.platform = &platform;
   state.console = console;
+  state.console_columns = ConsoleColumns(console);
   ReadCommandLine(&state, argc, argv);
   std::unique_ptr<HostLock> lock;
   if (!state.rescan) {

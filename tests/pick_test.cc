@@ -13,16 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/split.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tmux.h"
 
 namespace fs = std::filesystem;
 
@@ -220,81 +219,6 @@ TEST_F(PickTest, AllGoneIsSaidAsAJumpToOneOfThemSaysIt) {
   EXPECT_EQ(one_left.err, passed.err);
 }
 
-// One terminal: a tmux server of its own, one pane of 100 by 30 running
-// the shell.
-class Tmux {
- public:
-  Tmux(const std::string& tmux, const std::string& socket,
-       std::vector<std::string> environment)
-      : tmux_(tmux), socket_(socket), environment_(std::move(environment)) {}
-  ~Tmux() { Run({"kill-server"}); }
-
-  ProcessResult Run(std::vector<std::string> args) {
-    Command command;
-    command.argv = {tmux_, "-S", socket_, "-f", "/dev/null"};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.environment = environment_;
-    return RunProcess(command);
-  }
-
-  // Runs the program itself, never through the login shell of the
-  // password file, which may well be nologin.
-  bool Start(const std::vector<std::string>& program) {
-    std::vector<std::string> args = {"new-session", "-d", "-x", "100", "-y", "30", "--"};
-    args.insert(args.end(), program.begin(), program.end());
-    return Run(args).exit_status == 0;
-  }
-  void Type(const std::string& text) { Run({"send-keys", "-l", "--", text}); }
-  void Keys(const std::string& key) { Run({"send-keys", key}); }
-  std::string Screen(bool attributes = false) {
-    return attributes ? Run({"capture-pane", "-p", "-e"}).out
-                      : Run({"capture-pane", "-p"}).out;
-  }
-  std::string Title() { return Run({"display-message", "-p", "#{pane_title}"}).out; }
-
-  // The screen once it holds `text`, or what it held after ten seconds. The
-  // commands typed are written so that their echo never holds what is
-  // waited for ("stat""us=" prints "status=").
-  std::string WaitFor(const std::string& text) {
-    std::string screen;
-    for (int i = 0; i < 500; ++i) {
-      screen = Screen();
-      if (screen.find(text) != std::string::npos) return screen;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "never shown: " << text << "\n" << screen;
-    return screen;
-  }
-
-  // The screen once its picker's prompt, the first line that begins with
-  // "> ", is `prompt` followed by blanks and the count `count` ("/" and
-  // any numbers around it when `count` is "/").
-  std::string WaitForPrompt(const std::string& prompt, const std::string& count) {
-    std::string screen;
-    for (int i = 0; i < 500; ++i) {
-      screen = Screen();
-      for (const std::string& line : Lines(screen)) {
-        if (line.compare(0, 2, "> ") != 0) continue;
-        const size_t end = line.find_last_not_of(' ');
-        const size_t shown = count == "/" ? line.find_last_of(' ', end) + 1 : end + 1 - count.size();
-        if (line.compare(0, prompt.size(), prompt) == 0 &&
-            line.find_first_not_of(' ', prompt.size()) == shown &&
-            (count == "/" ? line.find('/', shown) != std::string::npos
-                          : line.compare(shown, count.size(), count) == 0))
-          return screen;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "never prompted: [" << prompt << "] " << count << "\n" << screen;
-    return screen;
-  }
-
- private:
-  std::string tmux_, socket_;
-  std::vector<std::string> environment_;
-};
-
 // A shell in a terminal, `vud` set up, in drive C's root; the shell named
 // by its path, in SHELL too, with `extra` in its environment.
 std::unique_ptr<Tmux> OpenTerminal(TempTree* tree, const std::string& tmux_path,
@@ -312,10 +236,7 @@ std::unique_ptr<Tmux> OpenTerminal(TempTree* tree, const std::string& tmux_path,
   environment.insert(environment.end(), extra.begin(), extra.end());
   std::vector<std::string> program = {shell_path, "-i"};
   if (shell == "bash") program = {shell_path, "--noprofile", "--rcfile", rc + "/.zshrc", "-i"};
-  // A server of its own each time: one that is ending is never reused.
-  static int servers = 0;
-  auto tmux = std::make_unique<Tmux>(
-      tmux_path, tree->Path("tmux" + std::to_string(++servers) + ".socket"), environment);
+  auto tmux = std::make_unique<Tmux>(tmux_path, tree->root(), environment);
   EXPECT_TRUE(tmux->Start(program));
   tmux->WaitFor("vud$");
   return tmux;

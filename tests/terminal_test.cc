@@ -1,0 +1,118 @@
+// The `vud` command in a real terminal: bash, zsh and fish run by tmux with
+// the set-up that vud-handoff prints, keys sent and the screen read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/init_scripts.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/tmux.h"
+
+namespace fs = std::filesystem;
+
+namespace vud {
+namespace {
+
+struct ShellKind {
+  const char* name;
+};
+void PrintTo(const ShellKind& shell, std::ostream* out) { *out << shell.name; }
+
+// Drive C is the home, where the shell starts; the programs have a
+// directory of their own, drive I.
+class TerminalTest : public ::testing::TestWithParam<ShellKind> {
+ protected:
+  TerminalTest() {
+    tree_.MakeDirs("c");
+    tree_.MakeDirs("bin");
+    for (const char* program : {JEV_EXE, VUD_HANDOFF})
+      fs::copy_file(program, tree_.Path("bin") / fs::path(program).filename());
+  }
+
+  void SetUp() override {
+    tmux_path_ = FindProgram({"tmux"});
+    shell_path_ = FindProgram({GetParam().name});
+    if (tmux_path_.empty()) GTEST_SKIP() << "tmux is not installed";
+    if (shell_path_.empty()) GTEST_SKIP() << GetParam().name << " is not installed";
+  }
+
+  std::string Name() const { return GetParam().name; }
+
+  // The shell in a terminal of `columns`, `vud` set up, in drive C's root;
+  // bash and zsh complete as they do for a user (zsh after compinit).
+  std::unique_ptr<Tmux> OpenShell(int columns = 100) {
+    const std::string handoff = QuoteForPosixShell(tree_.Path("bin/vud-handoff"));
+    const std::string home = QuoteForPosixShell(tree_.Path("c"));
+    tree_.WriteFile("rc/.zshrc", "autoload -Uz compinit; compinit -u\n"
+                                 "PS1='vud$ '\nPROMPT_EOL_MARK=''\n"
+                                 "eval \"$(" + handoff + " init zsh)\"\ncd " +
+                                     home + "\n");
+    tree_.WriteFile("rc/.bashrc", "PS1='vud$ '\neval \"$(" + handoff +
+                                      " init bash)\"\ncd " + home + "\n");
+    tree_.WriteFile("rc/fish/config.fish",
+                    "function fish_prompt; echo 'vud$ '; end\n"
+                    "function fish_greeting; end\n" +
+                        QuoteForFish(tree_.Path("bin/vud-handoff")) +
+                        " init fish | source\ncd " +
+                        QuoteForFish(tree_.Path("c")) + "\n");
+    // The shell named by its path, in SHELL too: never the login shell.
+    std::vector<std::string> environment = Environment();
+    environment.push_back("SHELL=" + shell_path_);
+    const std::string rc = tree_.Path("rc");
+    std::vector<std::string> program = {shell_path_, "-i"};
+    if (Name() == "zsh")
+      environment.push_back("ZDOTDIR=" + rc);
+    else if (Name() == "fish")
+      environment.push_back("XDG_CONFIG_HOME=" + rc);
+    else
+      program = {shell_path_, "--noprofile", "--rcfile", rc + "/.bashrc", "-i"};
+    auto tmux = std::make_unique<Tmux>(tmux_path_, tree_.root(), environment);
+    EXPECT_TRUE(tmux->Start(program, columns));
+    tmux->WaitFor("vud$");
+    return tmux;
+  }
+
+  std::vector<std::string> Environment() const {
+    return {"VUD_DRIVES=C=" + tree_.Path("c") + ";I=" + tree_.Path("bin"),
+            "PATH=/usr/bin:/bin", "HOME=" + tree_.Path("c"),
+            "TERM=xterm-256color", "LANG=C.UTF-8"};
+  }
+
+  TempTree tree_;
+  std::string tmux_path_, shell_path_;
+};
+
+TEST_P(TerminalTest, TheRescanFitsANarrowTerminalAndDrivesNothing) {
+  // A name that would turn the terminal red, in paths longer than a line.
+  const std::string red = "c/esc\x1b[31mred/" + std::string(70, 'x');
+  tree_.MakeDirs(red + "/deeper");
+  auto tmux = OpenShell(50);
+  const std::string jev = QuoteForPosixShell(tree_.Path("bin/jev.exe"));
+  for (const std::string& rescan : {std::string("vud /rescan"), jev + " /rescan"}) {
+    SCOPED_TRACE(rescan);
+    tmux->Type("clear; " + rescan + "; echo fin\"\"ished\n");
+    const std::string screen = tmux->WaitFor("\nfinished\n");
+    // Each progress line was wiped where it stood: none is left behind.
+    EXPECT_EQ(screen.find("C:\\"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("xxxxxxxx"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nScan complete.\n"), std::string::npos) << screen;
+    EXPECT_EQ(tmux->Screen(true).find("\x1b[31m"), std::string::npos);
+  }
+  // The index holds the name as it is.
+  EXPECT_NE(tree_.ReadFile("c/vud.dat").find("\\esc\x1b[31mred\\"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TerminalTest,
+                         ::testing::Values(ShellKind{"bash"}, ShellKind{"zsh"},
+                                           ShellKind{"fish"}),
+                         [](const ::testing::TestParamInfo<ShellKind>& shell) {
+                           return std::string(shell.param.name);
+                         });
+
+}  // namespace
+}  // namespace vud
