@@ -89,4 +89,13 @@ void ScanArguments(RunState* state, int argc, const char* const* argv) {
   }
 }
 
+bool IsOption(const std::string& argument) {
+  if (argument.size() > kLongestArgument) return false;
+  std::string folded = argument;
+  FoldInPlace(folded.data(), folded.size());
+  for (const Option& option : kOptions)
+    if (StartsWith(folded.c_str(), option.text)) return true;
+  return false;
+}
+
 }  // namespace vud

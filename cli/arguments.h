@@ -35,6 +35,11 @@ std::string ProgramArgument(std::string host);
 
 void ScanArguments(RunState* state, int argc, const char* const* argv);
 
+// True when the argument loop would take `argument` (not the program's own
+// name) for an option: it fits the argument buffer and, folded, begins with
+// an option's text.
+bool IsOption(const std::string& argument);
+
 }  // namespace vud
 
 #endif  // VUD_CLI_ARGUMENTS_H_

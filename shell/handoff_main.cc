@@ -17,6 +17,7 @@
 #include "platform/posix_terminal.h"
 #include "platform/terminal_text.h"
 #include "shell/completion.h"
+#include "shell/function_args.h"
 #include "shell/help.h"
 #include "shell/init_scripts.h"
 #include "shell/jump.h"
@@ -140,13 +141,13 @@ void EndIfSignalled(int signal_number) {
   vud::EndAsSignalled(signal_number);
 }
 
-// What `vud` answers itself, never as a search: the help, the version, and
-// going back, which only a shell that keeps a previous directory can do.
+// What `vud` answers itself, never as a search: the help (also for `vud`
+// alone), the version, and going back, which only a shell that keeps a
+// previous directory can do.
 bool AnswerDirectly(const std::vector<std::string>& args, vud::PosixHost* host,
                     const vud::DriveTable& table, const std::string& directory,
                     std::FILE* console, vud::JumpResult* answer) {
-  if (args.empty()) return false;
-  if (args[0] == "--help" || args[0] == "-h") {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::fputs(vud::HelpText(host, table, directory, std::time(nullptr)).c_str(),
                console);
   } else if (args[0] == "--version") {
@@ -158,6 +159,24 @@ bool AnswerDirectly(const std::vector<std::string>& args, vud::PosixHost* host,
         "none");
   } else {
     return false;
+  }
+  return true;
+}
+
+// A path of the host that the arguments name, after -i too: the shell
+// goes there as its cd takes it. False when they name none.
+bool EnterHostPath(vud::PosixHost* host, const std::vector<std::string>& args,
+                   bool options_ended, vud::JumpResult* answer) {
+  std::string path = vud::HostPathToEnter(host, args);
+  if (path.empty() && !options_ended && args.size() == 2 && args[0] == "-i")
+    path = vud::HostPathToEnter(host, {args[1]});
+  if (path.empty()) return false;
+  if (path.find('\n') != std::string::npos) {
+    answer->status = vud::kExitRefused;
+    answer->messages.push_back("the path " + path + " holds a line feed, "
+                               "which no shell can be handed");
+  } else {
+    answer->directory = path;
   }
   return true;
 }
@@ -226,15 +245,23 @@ int Go(std::vector<std::string> args, const std::string& self) {
   const std::string directory = DirectoryOf(self);
   // The jev.exe beside this program is the one that runs.
   host.PutFirstOnPath(directory);
+  // `--` ends the function's own options.
+  const bool options_ended = !args.empty() && args[0] == "--";
+  if (options_ended) args.erase(args.begin());
   vud::PickOutcome picked;
   vud::JumpResult& jump = picked.result;
-  if (AnswerDirectly(args, &host, table, directory, console, &jump)) {
+  if ((!options_ended || args.empty()) &&
+      AnswerDirectly(args, &host, table, directory, console, &jump)) {
     // answered
-  } else if (!args.empty() && args[0] == "-i") {
+  } else if (EnterHostPath(&host, args, options_ended, &jump)) {
+    // a cd
+  } else if (!options_ended && args[0] == "-i") {
     vud::PickRequest request;
-    request.fragments.assign(args.begin() + 1, args.end());
+    for (auto fragment = args.begin() + 1; fragment != args.end(); ++fragment)
+      request.fragments.push_back(vud::WithoutTrailingSlash(*fragment));
     picked = vud::RunPick(&host, table, request, console, stdout);
   } else {
+    args[0] = vud::WithoutTrailingSlash(args[0]);
     args.insert(args.begin(), (fs::path(directory) / vud::kProgramName).string());
     vud::ArgumentVector arguments(std::move(args));
     jump = vud::RunJump(&host, table, arguments.argc(), arguments.argv(),

@@ -122,15 +122,18 @@ if (( $+functions[compdef] )); then compdef _vud vud; fi
 // standard error to the command: there the run's output comes first and the
 // directory last, on a line of its own, and the function prints the rest.
 // The options and the bare call never move the shell: they run uncaptured,
-// so that a rescan shows its progress as it goes. The move goes through the
-// cd function, which keeps the history that `cd -` (and `vud -`) goes back in.
+// so that a rescan shows its progress as it goes (a word that begins with
+// "/" and names something on the host may be a path to go to: it is
+// captured). The move goes through the cd function, which keeps the
+// history that `cd -` (and `vud -`) goes back in.
 const char kFishScript[] = R"script(# vud: go to the directory whose path holds a fragment (vud-handoff init)
 function vud --description 'Go to the directory whose path holds a fragment'
     if test "$argv[1]" = -
         cd -
         return
     end
-    if test (count $argv) -eq 0; or string match -q -- '/*' $argv[1]
+    if test (count $argv) -eq 0
+        or begin; string match -q -- '/*' $argv[1]; and not test -e $argv[1]; end
         @HANDOFF@ go -- $argv
         return
     end
@@ -157,7 +160,9 @@ complete -c vud -f -n '__fish_is_first_arg' -a '(__vud_complete)'
 // part of it); vud-handoff gives the run's output as one escaped line,
 // which printf gives back byte for byte, and the directory on a second; each
 // line begins with ":", so that neither is ever empty. The options run
-// uncaptured, so that a rescan shows its progress; "-" is tcsh's cd -.
+// uncaptured, so that a rescan shows its progress (a word that begins with
+// "/" and names something on the host may be a path to go to: it is
+// captured); "-" is tcsh's cd -.
 // In the substitution, which sits in double quotes, vud-handoff is named
 // through a variable that holds its quoted path: quotes in the line would
 // end the double quotes, and the value is parsed afresh there; the
@@ -167,6 +172,7 @@ const char kTcshAlias[] =
     "set __vud_h = @QUOTED_HANDOFF@ ; set __vud = ( !* '' ) ; "
     "set __vud_m = jump ; "
     "if ( \"$__vud[1]\" =~ \"/*\" ) set __vud_m = live ; "
+    "if ( $__vud_m == live && -e \"$__vud[1]\" ) set __vud_m = jump ; "
     "if ( \"$__vud[1]\" == \"-\" ) set __vud_m = back ; "
     "if ( $__vud_m == jump ) "
     "set __vud = ( \"`$__vud_h go --escaped-console -- !*:q`\" ) ; "

@@ -252,11 +252,13 @@ TEST_P(EveryShellTest, MovesGoesUpAndBackAndStaysOnAMiss) {
                                              {kOddName},
                                              {"nothing-like-it"},
                                              {"work"},
-                                             {"-i", "beta/src"}})
+                                             {"-i", "beta/src"},
+                                             {tree_.Path("c/Projects")},
+                                             {"beta/src/"}})
     code += Call(words);
   ProcessResult run = Run(code, "c/Work");
   std::vector<Step> steps = Steps(run.out);
-  ASSERT_EQ(steps.size(), 7u) << run.out << run.err;
+  ASSERT_EQ(steps.size(), 9u) << run.out << run.err;
   const std::string src = tree_.Path("c/Projects/Beta/Src");
   const std::string beta = tree_.Path("c/Projects/Beta");
   const std::string odd = tree_.Path(std::string("c/") + kOddName);
@@ -284,6 +286,11 @@ TEST_P(EveryShellTest, MovesGoesUpAndBackAndStaysOnAMiss) {
   // -i reaches the picker whole; with one match it goes there at once.
   EXPECT_EQ(steps[6].status, "0");
   EXPECT_EQ(steps[6].directory, src);
+  // A host path is a cd there; a fragment's trailing "/" is dropped.
+  EXPECT_EQ(steps[7].status, "0");
+  EXPECT_EQ(steps[7].directory, tree_.Path("c/Projects"));
+  EXPECT_EQ(steps[8].status, "0");
+  EXPECT_EQ(steps[8].directory, src);
   if (GetParam().keeps_previous) {
     EXPECT_EQ(run.err, "");
   }
@@ -346,7 +353,7 @@ TEST_P(EveryShellTest, OptionsRunAsJevExeRunsThemAndNeverMove) {
   const std::string done = "\rScan complete.";
   const std::string& scanned = steps[2].output.back();
   EXPECT_EQ(scanned.substr(scanned.size() - done.size()), done);
-  EXPECT_EQ(steps[3].output[8], "VUD version 1.1 usage:");  // after 8 blank lines
+  EXPECT_EQ(steps[3].output[0], "Usage: vud FRAGMENT | SHORTCUT | OPTION");
   for (const Step& step : steps) {
     EXPECT_EQ(step.status, "0");
     EXPECT_EQ(step.directory, tree_.Path("c/Work"));

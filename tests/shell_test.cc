@@ -201,6 +201,56 @@ TEST_P(ShellTest, ShortcutsGoUpAndToTheRoot) {
                                       tree_.Path("c"), tree_.Path("c")}));
 }
 
+TEST_P(ShellTest, AHostPathIsACdThereUnlessAnOptionIsGiven) {
+  for (const char* d : {"c/Work", "c/Music/Jazz", "c/~tilde"}) tree_.MakeDirs(d);
+  tree_.WriteFile("c/notes.txt", "");
+  Rescan();
+  const std::string music = tree_.Path("c/Music");
+  struct {
+    std::string typed;
+    const char* working;
+    std::string status;
+    std::string directory;
+  } cases[] = {
+      {music, "c/Work", "0", music},
+      {music + "/", "c/Work", "0", music},
+      {"../Music/Jazz/", "c/Work", "0", music + "/Jazz"},
+      {"./Jazz", "c/Music", "0", music + "/Jazz"},
+      {"'~tilde'", "c", "0", tree_.Path("c/~tilde")},
+      // cd's answer: its status, and its message on standard error.
+      {tree_.Path("c/notes.txt"), "c/Work", "1", tree_.Path("c/Work")},
+      // Nothing of that name: a search, which no index line can satisfy.
+      {tree_.Path("c/nothing"), "c/Work", "1", tree_.Path("c/Work")},
+      {music + " /license", "c/Work", "0", tree_.Path("c/Work")},  // options win
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ProcessResult run =
+        Shell("vud " + c.typed + " >/dev/null; echo {status}; pwd\n", c.working);
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{c.status, c.directory}));
+    if (c.typed == tree_.Path("c/notes.txt")) {
+      EXPECT_NE(run.err.find("notes.txt"), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+TEST_P(ShellTest, ATrailingSlashIsDroppedDashDashEndsOptionsAloneIsHelp) {
+  for (const char* d : {"c/Music/Jazz", "c/-dash", "c/Work"}) tree_.MakeDirs(d);
+  Rescan();
+  ProcessResult run = Shell(
+      "vud music/jazz/; echo {status}; pwd; vud -- -dash; echo {status}; pwd; "
+      "vud | head -n 1; vud -- | head -n 1\n",
+      "c/Work");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                "0", tree_.Path("c/Music/Jazz"), "0", tree_.Path("c/-dash"),
+                "Usage: vud FRAGMENT | SHORTCUT | OPTION",
+                "Usage: vud FRAGMENT | SHORTCUT | OPTION"}));
+}
+
 TEST_P(ShellTest, MissOrScriptWithoutTargetLeavesTheShellWhereItWas) {
   tree_.MakeDirs("c/Work");
   Rescan();
