@@ -154,29 +154,35 @@ complete -c vud -f -n '__fish_is_first_arg' -a '(__vud_complete)'
 
 // tcsh has no functions and no local variables, and its command
 // substitution drops empty lines and sees no other descriptor. So the alias
-// keeps what it needs in three variables that it unsets again, keeping the
+// keeps what it needs in four variables that it unsets again, keeping the
 // status past them (the words get an empty one after them, so that a first
 // word is always there: tcsh substitutes a whole line before it runs any
-// part of it); vud-handoff gives the run's output as one escaped line,
-// which printf gives back byte for byte, and the directory on a second; each
-// line begins with ":", so that neither is ever empty. The options run
-// uncaptured, so that a rescan shows its progress (a word that begins with
-// "/" and names something on the host may be a path to go to: it is
-// captured); "-" is tcsh's cd -.
-// In the substitution, which sits in double quotes, vud-handoff is named
-// through a variable that holds its quoted path: quotes in the line would
-// end the double quotes, and the value is parsed afresh there; the
-// arguments come as !*:q, which keeps each word whole there. Elsewhere !*
-// gives them as any command line does.
+// part of it, so a variable that may be unset is read inside an eval);
+// vud-handoff gives the run's output as one escaped line, which printf
+// gives back byte for byte, and the directory on a second; each line begins
+// with ":", so that neither is ever empty. The options run uncaptured, so
+// that a rescan shows its progress (a word that begins with "/" and names
+// something on the host may be a path to go to: it is captured); "-" is
+// tcsh's cd -. In the substitution, which sits in double quotes, vud-handoff
+// is named through a variable that holds its quoted path: quotes in the
+// line would end the double quotes, and the value is parsed afresh there;
+// the arguments come as !*:q, which keeps each word whole there. The
+// substitution is parsed afresh, so that history would be expanded in the
+// arguments a second time: it runs with no history character (histchars
+// empty, then as it was). Elsewhere !* gives them as any command line does.
 const char kTcshAlias[] =
     "set __vud_h = @QUOTED_HANDOFF@ ; set __vud = ( !* '' ) ; "
     "set __vud_m = jump ; "
     "if ( \"$__vud[1]\" =~ \"/*\" ) set __vud_m = live ; "
     "if ( $__vud_m == live && -e \"$__vud[1]\" ) set __vud_m = jump ; "
     "if ( \"$__vud[1]\" == \"-\" ) set __vud_m = back ; "
+    "if ( $?histchars ) eval 'set __vud_c = ( $histchars:q )' ; "
+    "set histchars = '' ; "
     "if ( $__vud_m == jump ) "
     "set __vud = ( \"`$__vud_h go --escaped-console -- !*:q`\" ) ; "
     "if ( $__vud_m == jump ) set __vud = ( $status $__vud:q : : ) ; "
+    "if ( $?__vud_c ) eval 'set histchars = ( $__vud_c:q )' ; "
+    "if ( ! $?__vud_c ) unset histchars ; "
     "if ( $__vud_m == live ) @HANDOFF@ go -- !* ; "
     "if ( $__vud_m == live ) set __vud = ( $status : : ) ; "
     "if ( $__vud_m == back ) chdir - ; "
@@ -185,7 +191,7 @@ const char kTcshAlias[] =
     "if ( $__vud[1] == 0 && \"$__vud[3]\" =~ \":?*\" ) "
     "chdir \"$__vud[3]:s/://\" ; "
     "if ( $__vud[1] == 0 && \"$__vud[3]\" =~ \":?*\" ) set __vud[1] = $status ; "
-    "eval \"unset __vud __vud_m __vud_h ; set status = $__vud[1]\"";
+    "eval \"unset __vud __vud_m __vud_h __vud_c ; set status = $__vud[1]\"";
 
 // The list of a completion: what vud-handoff gives for the last word of the
 // line that tcsh hands it; tcsh then keeps those that begin with the word.
@@ -326,10 +332,13 @@ std::string Replace(std::string text, const std::string& placeholder,
 }
 
 // The definitions of tcsh, one line each, for `eval "`...`"`, which joins
-// the lines with blanks. `handoff` is the quoted path of vud-handoff.
-std::string TcshScript(const std::string& handoff) {
-  std::string alias = Replace(Fill(kTcshAlias, handoff, ""),
-                              "@QUOTED_HANDOFF@", QuoteForTcsh(handoff));
+// the lines with blanks. `path` is the path of vud-handoff; where no "!"
+// starts a history reference, the quotes of POSIX shells quote it.
+std::string TcshScript(const std::string& path) {
+  const std::string handoff = QuoteForTcsh(path);
+  std::string alias =
+      Replace(Fill(kTcshAlias, handoff, ""), "@QUOTED_HANDOFF@",
+              QuoteForTcsh(QuoteForPosixShell(path)));
   return "alias vud " + QuoteForTcsh(alias) + " ;\n" + "complete vud " +
          QuoteForTcsh(Fill(kTcshCompletion, handoff, "")) + " " +
          QuoteForTcsh(kTcshNoMoreCompletion) + " ;\n";
@@ -469,7 +478,7 @@ std::string InitScript(Shell shell, const std::string& handoff_path) {
       return Fill(kFishScript, QuoteForFish(handoff_path), "");
     case Shell::kTcsh:
       if (handoff_path.find('\n') != std::string::npos) return "";
-      return TcshScript(QuoteForTcsh(handoff_path));
+      return TcshScript(handoff_path);
     case Shell::kElvish:
       return Fill(kElvishScript, QuoteForElvish(handoff_path), "");
     case Shell::kXonsh:

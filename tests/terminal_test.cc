@@ -1,5 +1,5 @@
-// The `vud` command in a real terminal: bash, zsh and fish run by tmux with
-// the set-up that vud-handoff prints, keys sent and the screen read back.
+// The `vud` command in a real terminal: bash, zsh, fish and tcsh run by tmux
+// with the set-up that vud-handoff prints, keys sent and the screen read back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,21 +24,61 @@ void PrintTo(const ShellKind& shell, std::ostream* out) { *out << shell.name; }
 
 // Drive C is the home, where the shell starts; the programs have a
 // directory of their own, drive I.
-class TerminalTest : public ::testing::TestWithParam<ShellKind> {
+class TerminalTree : public ::testing::Test {
  protected:
-  TerminalTest() {
+  TerminalTree() {
     tree_.MakeDirs("c");
     tree_.MakeDirs("bin");
     for (const char* program : {JEV_EXE, VUD_HANDOFF})
       fs::copy_file(program, tree_.Path("bin") / fs::path(program).filename());
   }
 
-  void SetUp() override {
+  // Skips the test unless tmux and the shell are there.
+  void FindShell(const char* name) {
     tmux_path_ = FindProgram({"tmux"});
-    shell_path_ = FindProgram({GetParam().name});
+    shell_path_ = FindProgram({name});
     if (tmux_path_.empty()) GTEST_SKIP() << "tmux is not installed";
-    if (shell_path_.empty()) GTEST_SKIP() << GetParam().name << " is not installed";
+    if (shell_path_.empty()) GTEST_SKIP() << name << " is not installed";
   }
+
+  // A terminal of `columns` that runs the shell `program` names, with
+  // `extra` in its environment, and shows the prompt. The shell is named by
+  // its path, in SHELL too: never the login shell, which may be nologin.
+  std::unique_ptr<Tmux> OpenTerminal(const std::vector<std::string>& program,
+                                     int columns,
+                                     std::vector<std::string> extra = {}) {
+    std::vector<std::string> environment = Environment();
+    environment.push_back("SHELL=" + program[0]);
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    auto tmux = std::make_unique<Tmux>(tmux_path_, tree_.root(), environment);
+    EXPECT_TRUE(tmux->Start(program, columns));
+    tmux->WaitFor("vud$");
+    return tmux;
+  }
+
+  std::vector<std::string> Environment() const {
+    return {"VUD_DRIVES=C=" + tree_.Path("c") + ";I=" + tree_.Path("bin"),
+            "PATH=/usr/bin:/bin", "HOME=" + tree_.Path("c"),
+            "TERM=xterm-256color", "LANG=C.UTF-8"};
+  }
+
+  // Indexes drive C with the real jev.exe.
+  void Rescan() {
+    Command command;
+    command.argv = {tree_.Path("bin/jev.exe"), "/rescan:c"};
+    command.working_directory = tree_.Path("c");
+    command.environment = Environment();
+    ASSERT_EQ(RunProcess(command).exit_status, 0);
+  }
+
+  TempTree tree_;
+  std::string tmux_path_, shell_path_;
+};
+
+class TerminalTest : public TerminalTree,
+                     public ::testing::WithParamInterface<ShellKind> {
+ protected:
+  void SetUp() override { FindShell(GetParam().name); }
 
   std::string Name() const { return GetParam().name; }
 
@@ -59,31 +99,17 @@ class TerminalTest : public ::testing::TestWithParam<ShellKind> {
                         QuoteForFish(tree_.Path("bin/vud-handoff")) +
                         " init fish | source\ncd " +
                         QuoteForFish(tree_.Path("c")) + "\n");
-    // The shell named by its path, in SHELL too: never the login shell.
-    std::vector<std::string> environment = Environment();
-    environment.push_back("SHELL=" + shell_path_);
     const std::string rc = tree_.Path("rc");
     std::vector<std::string> program = {shell_path_, "-i"};
+    std::vector<std::string> environment;
     if (Name() == "zsh")
       environment.push_back("ZDOTDIR=" + rc);
     else if (Name() == "fish")
       environment.push_back("XDG_CONFIG_HOME=" + rc);
     else
       program = {shell_path_, "--noprofile", "--rcfile", rc + "/.bashrc", "-i"};
-    auto tmux = std::make_unique<Tmux>(tmux_path_, tree_.root(), environment);
-    EXPECT_TRUE(tmux->Start(program, columns));
-    tmux->WaitFor("vud$");
-    return tmux;
+    return OpenTerminal(program, columns, environment);
   }
-
-  std::vector<std::string> Environment() const {
-    return {"VUD_DRIVES=C=" + tree_.Path("c") + ";I=" + tree_.Path("bin"),
-            "PATH=/usr/bin:/bin", "HOME=" + tree_.Path("c"),
-            "TERM=xterm-256color", "LANG=C.UTF-8"};
-  }
-
-  TempTree tree_;
-  std::string tmux_path_, shell_path_;
 };
 
 TEST_P(TerminalTest, TheRescanFitsANarrowTerminalAndDrivesNothing) {
@@ -105,6 +131,27 @@ TEST_P(TerminalTest, TheRescanFitsANarrowTerminalAndDrivesNothing) {
   // The index holds the name as it is.
   EXPECT_NE(tree_.ReadFile("c/vud.dat").find("\\esc\x1b[31mred\\"),
             std::string::npos);
+}
+
+// History is expanded on the line typed, and only there: a "!" that the
+// user escaped reaches the directory's name as typed.
+TEST_F(TerminalTree, TcshExpandsHistoryOnceInWhatIsTyped) {
+  FindShell("tcsh");
+  for (const char* d : {"c/x!!", "c/bang!x", "c/Work"}) tree_.MakeDirs(d);
+  Rescan();
+  tree_.WriteFile("c/.tcshrc",
+                  "set prompt = 'vud$ '\neval \"`" +
+                      QuoteForTcsh(tree_.Path("bin/vud-handoff")) +
+                      " init tcsh`\"\n");
+  auto tmux = OpenTerminal({shell_path_, "-i"}, 100);
+  tmux->Type("cd ~/Work; vud 'x\\!\\!'; echo \"$cwd\"; cd ~/Work; "
+             "vud 'bang\\!x'; echo \"$cwd\"; echo do\"\"ne\n");
+  const std::string screen = tmux->WaitFor("\ndone\n");
+  EXPECT_NE(screen.find("\n" + tree_.Path("c/x!!") + "\n" +
+                        tree_.Path("c/bang!x") + "\ndone\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Event not found"), std::string::npos) << screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalTest,
