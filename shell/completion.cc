@@ -3,7 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/arguments.h"
 #include "index/index_file.h"
+#include "install/settings.h"
 #include "platform/fold.h"
 #include "platform/run_state.h"
 
@@ -13,44 +15,95 @@ namespace {
 
 constexpr const char* kOptions[] = {"/rescan", "/rescan:all", "/include:",
                                     "/warranty", "/license"};
+constexpr const char* kFunctionWords[] = {"--help", "--version", "-i"};
 
-void AddOptions(const std::string& folded, std::vector<std::string>* found) {
-  for (const char* option : kOptions)
-    if (std::strncmp(option, folded.c_str(), folded.size()) == 0)
-      found->push_back(option);
+template <size_t N>
+void AddWordsBegun(const char* const (&words)[N], const std::string& folded,
+                   std::vector<std::string>* found) {
+  for (const char* word : words)
+    if (std::strncmp(word, folded.c_str(), folded.size()) == 0)
+      found->push_back(word);
 }
 
 bool IsIndexPath(const char* text, size_t length) {
   return length > 0 && text[0] == '\\' && CanNameADirectory(text, length);
 }
 
-// The index lines that contain the fragment, in index order; the stream
-// searches the file in place and passes over lines too long for an index.
-void AddIndexMatches(Platform* platform, const std::string& folded,
+// The host directory that an index line of `drive` names, found by name as
+// the platform finds names; false when it is not there.
+bool HostDirectoryOfLine(Platform* platform, uint32_t drive,
+                         const std::string& line, std::string* directory) {
+  return platform->DosSetDefaultDisk(drive) == NO_ERROR &&
+         platform->DosSetCurrentDir(line.c_str()) == NO_ERROR &&
+         platform->HostPathOfCurrentDir(drive, directory);
+}
+
+// A host path as a word that `vud` takes for that path: one that the
+// program would take for an option is spelt another way.
+std::string AsHostPathWord(const std::string& path) {
+  return IsOption(path) ? "/." + path : path;
+}
+
+// The candidates from the index of `drive`: the lines that contain the
+// fragment, in index order; the stream searches the file in place and
+// passes over lines too long for an index.
+void AddIndexMatches(Platform* platform, uint32_t drive,
+                     const std::string& folded, Completed form,
                      std::vector<std::string>* found) {
+  if (platform->DosSetDefaultDisk(drive) != NO_ERROR) return;
   std::unique_ptr<TextFile> index =
       platform->OpenText(kIndexName, FileAccess::kRead);
   if (index == nullptr) return;
   LineQuery query(folded.data(), folded.size(), kLongestIndexLine);
   query.accepts = IsIndexPath;
   TextLine line;
-  while (found->size() < kMaxCandidates && index->FindLine(query, &line))
-    found->emplace_back(line.text, line.length);
+  std::string directory;
+  while (found->size() < kMaxCandidates && index->FindLine(query, &line)) {
+    std::string text(line.text, line.length);
+    if (form == Completed::kIndexLine)
+      found->push_back(std::move(text));
+    else if (HostDirectoryOfLine(platform, drive, text, &directory) &&
+             directory.find('\n') == std::string::npos)
+      found->push_back(AsHostPathWord(directory));
+  }
+}
+
+// The directories that a fragment reaches: on the current drive, or, when
+// it has none, on the drives of the search path.
+void AddReached(Platform* platform, const std::string& folded, Completed form,
+                std::vector<std::string>* found) {
+  uint32_t current = 0, drive_map = 0;
+  platform->DosQueryCurrentDisk(&current, &drive_map);
+  AddIndexMatches(platform, current, folded, form, found);
+  if (!found->empty()) return;
+  RunState state;
+  state.platform = platform;
+  ReadSearchPath(&state);
+  for (uint32_t drive = 1; drive <= kDriveCount; ++drive)
+    if (drive != current && state.search_path[drive - 1])
+      AddIndexMatches(platform, drive, folded, form, found);
 }
 
 }  // namespace
 
 std::vector<std::string> CompleteWord(Platform* platform,
-                                      const std::string& word) {
+                                      const std::string& word,
+                                      Completed form) {
   std::vector<std::string> found;
   std::string folded = word;
   FoldInPlace(folded.data(), folded.size());
-  if (folded.empty() || folded[0] == '/') {
-    AddOptions(folded, &found);
-  } else if (folded.size() <= kLongestArgument &&
-             folded.find_first_of(std::string("\n\0", 2)) == std::string::npos) {
-    AddIndexMatches(platform, folded, &found);
+  if (folded.empty()) {
+    AddWordsBegun(kFunctionWords, folded, &found);
+    AddWordsBegun(kOptions, folded, &found);
+  } else if (folded[0] == '/') {
+    AddWordsBegun(kOptions, folded, &found);
+  } else if (folded[0] == '-') {
+    AddWordsBegun(kFunctionWords, folded, &found);
   }
+  if (found.empty() && !folded.empty() && folded[0] != '/' &&
+      folded.size() <= kLongestArgument &&
+      folded.find_first_of(std::string("\n\0", 2)) == std::string::npos)
+    AddReached(platform, folded, form, &found);
   return found;
 }
 

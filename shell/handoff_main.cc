@@ -35,7 +35,7 @@ const char kUsage[] =
     "                      [--] ARGS...\n"
     "       vud-handoff pick [--filter QUERY] [FRAGMENT...]\n"
     "       vud-handoff init SHELL\n"
-    "       vud-handoff complete [--] WORD | --line LINE\n"
+    "       vud-handoff complete [--index-lines] ([--] WORD | --line LINE)\n"
     "       vud-handoff refresh\n"
     "       vud-handoff --help | --version\n"
     "\n"
@@ -54,7 +54,10 @@ const char kUsage[] =
     "init      prints the set-up of `vud` for SHELL: bash, zsh, fish, posix\n"
     "          (dash, ksh93, mksh, yash), tcsh, elvish or xonsh.\n"
     "complete  prints the completions of WORD, or of the last word of LINE:\n"
-    "          the options that it begins, or the index paths that hold it.\n"
+    "          the options and words of `vud` that it begins, or the host\n"
+    "          directories that it reaches as a fragment (with --index-lines\n"
+    "          their index lines, for a shell that keeps only candidates that\n"
+    "          begin with the word).\n"
     "refresh   rescans every drive whose index is your own (your copy, or\n"
     "          the vud.dat in its root when you own it) without its progress,\n"
     "          and names each drive: what the daily vud-rescan timer runs.\n"
@@ -123,14 +126,29 @@ std::string LastWord(const std::string& line) {
   return blank == std::string::npos ? line : line.substr(blank + 1);
 }
 
-int Complete(const std::string& word_typed) {
+int Complete(const std::string& word_typed, vud::Completed form) {
   vud::PosixHost host;
   // The completion runs while a line is edited; it keeps quiet.
   vud::Platform platform(&host, ReadDrives(&host, true));
-  std::string word = vud::ProgramArgument(word_typed);
-  for (const std::string& candidate : vud::CompleteWord(&platform, word))
+  std::string word = vud::ProgramArgument(vud::WithoutTrailingSlash(word_typed));
+  for (const std::string& candidate : vud::CompleteWord(&platform, word, form))
     std::printf("%s\n", candidate.c_str());
   return vud::kExitDone;
+}
+
+// "complete [--index-lines] [--] WORD | [--index-lines] --line LINE".
+int Complete(std::vector<std::string> args) {
+  vud::Completed form = vud::Completed::kHostPath;
+  if (!args.empty() && args[0] == "--index-lines") {
+    form = vud::Completed::kIndexLine;
+    args.erase(args.begin());
+  }
+  if (args.size() == 2 && args[0] == "--line")
+    return Complete(LastWord(args[1]), form);
+  if (!args.empty() && args[0] == "--") args.erase(args.begin());
+  if (args.size() <= 1) return Complete(args.empty() ? "" : args[0], form);
+  PrintUsage(stderr);
+  return vud::kExitUsage;
 }
 
 // A picker ended by a signal, its terminal put back, ends as the signal
@@ -350,12 +368,7 @@ int Run(int argc, char** argv) {
   }
   if (command == "init" && args.size() == 1) return PrintInit(args[0].c_str(), self);
   if (command == "refresh" && args.empty()) return Refresh(self);
-  if (command == "complete" && args.size() == 2 && args[0] == "--line")
-    return Complete(LastWord(args[1]));
-  if (command == "complete") {
-    if (!args.empty() && args[0] == "--") args.erase(args.begin());
-    if (args.size() <= 1) return Complete(args.empty() ? "" : args[0]);
-  }
+  if (command == "complete") return Complete(args);
   PrintUsage(stderr);
   return vud::kExitUsage;
 }

@@ -30,18 +30,19 @@ vud() {
 )script";
 
 // The words before the cursor are read as bash reads them, quotes and
-// backslashes taken off: only the first argument is completed. Inside an
-// open quote readline replaces what follows the quote, so the candidates
-// are given as they stand inside that quote. Index paths hold the fragment
-// anywhere, so several of them share no prefix with it: readline would put
-// their common start in its place. An extra reply that begins differently
-// keeps the word as typed while the candidates are listed.
+// backslashes taken off: only the first argument is completed, or the one
+// after -i. Inside an open quote readline replaces what follows the quote,
+// so the candidates are given as they stand inside that quote. The host
+// directories that a fragment reaches do not begin with it, so several of
+// them share no prefix with it: readline would put their common start in
+// its place. An extra reply that begins differently keeps the word as typed
+// while the candidates are listed.
 const char kBashCompletion[] = R"script(_vud_complete() {
-  local line=${COMP_LINE:0:COMP_POINT} raw= word= quote= c i words=0
+  local line=${COMP_LINE:0:COMP_POINT} raw= word= quote= c i words=0 first=
   for ((i = 0; i < ${#line}; i++)); do
     c=${line:i:1}
     if [[ -z $quote && $c == [[:blank:]] ]]; then
-      [[ -n $raw ]] && ((words++))
+      [[ -n $raw ]] && ((++words == 2)) && first=$word
       raw= word=
       continue
     fi
@@ -60,7 +61,7 @@ const char kBashCompletion[] = R"script(_vud_complete() {
     fi
   done
   COMPREPLY=()
-  ((words == 1)) || return 0
+  ((words == 1)) || { ((words == 2)) && [[ $first == -i ]]; } || return 0
   [[ -z $quote || $raw == "$quote"* ]] || return 0
   local -a found
   mapfile -t found < <(@HANDOFF@ complete -- "$word" 2>/dev/null)
@@ -97,18 +98,22 @@ const char kBashCompletion[] = R"script(_vud_complete() {
 complete -F _vud_complete vud
 )script";
 
+// The options and the function's words begin with the word typed and
+// complete as any word does; the directories that a fragment reaches do
+// not: with several, the word stays as typed and they are listed.
 const char kZshCompletion[] = R"script(_vud() {
-  (( CURRENT == 2 )) || return 1
+  (( CURRENT == 2 )) || { (( CURRENT == 3 )) && [[ $words[2] == -i ]] } ||
+    return 1
   local -a vud_found
-  vud_found=("${(@f)$(@HANDOFF@ complete -- "${(Q)PREFIX}" 2>/dev/null)}")
+  local vud_word=${(Q)PREFIX}
+  vud_found=("${(@f)$(@HANDOFF@ complete -- "$vud_word" 2>/dev/null)}")
   vud_found=(${vud_found:#})
   (( $#vud_found )) || return 1
-  if [[ $vud_found[1] == /* ]]; then
+  if [[ -z $vud_word || $vud_word == /* || $vud_found[1] == -* ]]; then
     compadd -U -S '' -- ${(M)vud_found:#*:}
     compadd -U -- ${vud_found:#*:}
     return 0
   fi
-  # Index paths hold the fragment anywhere: list them, keep the word typed.
   if (( $#vud_found > 1 )); then
     compstate[insert]=''
     compstate[list]=list
@@ -146,10 +151,14 @@ function vud --description 'Go to the directory whose path holds a fragment'
     end
 end
 function __vud_complete
+    set -l vud_words (commandline -opc)
+    if set -q vud_words[3]; or begin; set -q vud_words[2]; and test "$vud_words[2]" != -i; end
+        return
+    end
     @HANDOFF@ complete -- (commandline -ct | string unescape) 2>/dev/null
 end
 complete -c vud -f
-complete -c vud -f -n '__fish_is_first_arg' -a '(__vud_complete)'
+complete -c vud -f -a '(__vud_complete)'
 )script";
 
 // tcsh has no functions and no local variables, and its command
@@ -194,16 +203,21 @@ const char kTcshAlias[] =
     "eval \"unset __vud __vud_m __vud_h __vud_c ; set status = $__vud[1]\"";
 
 // The list of a completion: what vud-handoff gives for the last word of the
-// line that tcsh hands it; tcsh then keeps those that begin with the word.
-// Later words get nothing, not even file names.
+// line that tcsh hands it, as index lines, since tcsh keeps only those that
+// begin with the word. The word after -i too; later words get nothing, not
+// even file names.
 const char kTcshCompletion[] =
-    "p@1@`@HANDOFF@ complete --line \"$COMMAND_LINE\"`@";
+    "p@1@`@HANDOFF@ complete --index-lines --line \"$COMMAND_LINE\"`@";
+const char kTcshAfterPickCompletion[] =
+    "n@-i@`@HANDOFF@ complete --index-lines --line \"$COMMAND_LINE\"`@";
 const char kTcshNoMoreCompletion[] = "p@2-@( )@";
 
 // elvish: the run's output goes to descriptor 3, the function's own output,
 // and the directory through a pipe. An exception of the run ends the
 // function as elvish reports any command that fails. eval keeps the names
-// of this code to itself; edit:add-var puts `vud` alone in the REPL.
+// of this code to itself; edit:add-var puts `vud` alone in the REPL. Its
+// completion keeps only the candidates that begin with the word typed, so
+// a fragment completes to index lines.
 const char kElvishScript[] = R"script(# vud: go to the directory whose path holds a fragment (vud-handoff init)
 use file
 use str
@@ -227,8 +241,8 @@ fn vud {|@args|
 }
 edit:add-var vud~ $vud~
 set edit:completion:arg-completer[vud] = {|@words|
-  if (== (count $words) 2) {
-    $handoff complete -- $words[1] 2>/dev/null
+  if (or (== (count $words) 2) (and (== (count $words) 3) (eq $words[1] -i))) {
+    $handoff complete --index-lines -- $words[-1] 2>/dev/null
   }
 }
 )script";
@@ -278,10 +292,13 @@ def __vud_set_up(handoff):
             return candidate
         return '@(' + repr(candidate) + ')'
 
-    # Only the first argument is completed, and never as a file name.
+    # Only the first argument is completed, or the one after -i, and never
+    # as a file name.
     @contextual_command_completer_for('vud')
     def complete(context):
-        if context.arg_index != 1:
+        after_pick = (context.arg_index == 2 and
+                      context.args[1].value == '-i')
+        if context.arg_index != 1 and not after_pick:
             raise StopIteration
         found = subprocess.run([handoff, 'complete', '--', context.prefix],
                                stdout=subprocess.PIPE,
@@ -341,6 +358,7 @@ std::string TcshScript(const std::string& path) {
               QuoteForTcsh(QuoteForPosixShell(path)));
   return "alias vud " + QuoteForTcsh(alias) + " ;\n" + "complete vud " +
          QuoteForTcsh(Fill(kTcshCompletion, handoff, "")) + " " +
+         QuoteForTcsh(Fill(kTcshAfterPickCompletion, handoff, "")) + " " +
          QuoteForTcsh(kTcshNoMoreCompletion) + " ;\n";
 }
 

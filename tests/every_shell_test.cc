@@ -423,8 +423,10 @@ TEST_P(EveryShellTest, StrictOptionsDoNoHarm) {
 // Where completion can be driven without a terminal of its own: the
 // completer of elvish and of xonsh called as the shell calls it; tcsh on its
 // terminal, set up by its start-up file, a unique candidate completed by a
-// TAB and the line run.
-TEST_P(EveryShellTest, CompletionOffersTheIndexPaths) {
+// TAB and the line run. xonsh shows every candidate: it is given the host
+// directories; elvish and tcsh keep those that begin with the word: they
+// are given index lines.
+TEST_P(EveryShellTest, CompletionOffersWhatAFragmentReaches) {
   tree_.MakeDirs("c/Home/Src Lib");
   Rescan();
   std::vector<std::string> found;
@@ -440,43 +442,55 @@ TEST_P(EveryShellTest, CompletionOffersTheIndexPaths) {
     ProcessResult run = Run(
         "$edit:completion:arg-completer[vud] vud src; echo '@pwd -'; "
         "$edit:completion:arg-completer[vud] vud /re; echo '@pwd -'; "
-        "$edit:completion:arg-completer[vud] vud src ''; echo '@pwd -'; ",
+        "$edit:completion:arg-completer[vud] vud src ''; echo '@pwd -'; "
+        "$edit:completion:arg-completer[vud] vud -i src; echo '@pwd -'; ",
         "c/Work");
     std::vector<Step> steps = Steps(run.out);
-    ASSERT_EQ(steps.size(), 3u) << run.out << run.err;
-    EXPECT_EQ(lines_of(steps[0].output),
-              (Words{"\\home\\src lib", "\\projects\\beta\\src"}));
+    ASSERT_EQ(steps.size(), 4u) << run.out << run.err;
+    const Words lines = {"\\home\\src lib", "\\projects\\beta\\src"};
+    EXPECT_EQ(lines_of(steps[0].output), lines);
     EXPECT_EQ(lines_of(steps[1].output), (Words{"/rescan", "/rescan:all"}));
     EXPECT_EQ(lines_of(steps[2].output), Words{});
+    EXPECT_EQ(lines_of(steps[3].output), lines);
   } else if (kind() == Kind::kXonsh) {
     ProcessResult run = Run(
         "from xonsh.completer import Completer\n"
-        "for line in ['vud src', \"vud 'src l\", 'vud /re', 'vud src ']:\n"
+        "for line in ['vud src', \"vud 'src l\", 'vud /re', 'vud src ',\n"
+        "             'vud -i src']:\n"
         "    print(*Completer().complete_line(line)[0], sep='\\n')\n"
         "    print('@pwd -')\n",
         "c/Work");
     std::vector<Step> steps = Steps(run.out);
-    ASSERT_EQ(steps.size(), 4u) << run.out << run.err;
+    ASSERT_EQ(steps.size(), 5u) << run.out << run.err;
     // A candidate that xonsh would not take as it is comes as a Python value.
-    EXPECT_EQ(lines_of(steps[0].output),
-              (Words{"@('\\\\home\\\\src lib')", "\\projects\\beta\\src"}));
-    EXPECT_EQ(lines_of(steps[1].output), Words{"@('\\\\home\\\\src lib')"});
+    const std::string lib = "@('" + tree_.Path("c/Home/Src Lib") + "')";
+    const Words paths = {tree_.Path("c/Projects/Beta/Src"), lib};
+    EXPECT_EQ(lines_of(steps[0].output), paths);
+    EXPECT_EQ(lines_of(steps[1].output), Words{lib});
     EXPECT_EQ(lines_of(steps[2].output), (Words{"/rescan", "/rescan:all"}));
     EXPECT_EQ(lines_of(steps[3].output), Words{});
+    EXPECT_EQ(lines_of(steps[4].output), paths);
   } else if (kind() == Kind::kTcsh) {
     tree_.WriteFile("home/.tcshrc", InitLine() + "\n");
+    const std::string out = QuoteForTcsh(tree_.Path("out"));
     tree_.WriteFile("typed", "vud \\\\projects\\\\beta\\\\s\t\n"
-                             "printf '@pwd %s\\n' \"$cwd\" > " +
-                                 QuoteForTcsh(tree_.Path("out")) + "\nexit\n");
+                             "printf '@pwd %s\\n' \"$cwd\" > " + out + "\n"
+                             "cd ..; vud -i \\\\projects\\\\beta\\\\s\t\n"
+                             "printf '@pwd %s\\n' \"$cwd\" >> " + out + "\nexit\n");
     Command command;
     command.working_directory = tree_.Path("c/Work");
     command.environment = {"VUD_DRIVES=" + drives_, "PATH=/usr/bin:/bin",
                            "HOME=" + tree_.Path("home"), "TERM=xterm"};
     command.argv = {"/usr/bin/timeout", "60", "/bin/sh", "-c",
                     "exec script -qec " + QuoteForPosixShell(shell_ + " -i") +
-                        " /dev/null < " + QuoteForPosixShell(tree_.Path("typed"))};
+                        " " + QuoteForPosixShell(tree_.Path("terminal")) +
+                        " < " + QuoteForPosixShell(tree_.Path("typed"))};
     RunProcess(command);
-    EXPECT_EQ(tree_.ReadFile("out"), "@pwd " + tree_.Path("c/Projects/Beta/Src") + "\n");
+    // The line after -i was completed, as the terminal shows it.
+    EXPECT_NE(tree_.ReadFile("terminal").find("vud -i \\\\projects\\\\beta\\\\src"),
+              std::string::npos);
+    const std::string src = "@pwd " + tree_.Path("c/Projects/Beta/Src") + "\n";
+    EXPECT_EQ(tree_.ReadFile("out"), src + src);
   } else if (std::string(GetParam().init) == "posix") {
     GTEST_SKIP() << "the set-up of the POSIX shells completes nothing";
   } else {

@@ -498,22 +498,26 @@ TEST_P(ShellTest, NamesThatNeedQuotingArriveIntact) {
   }
 }
 
-TEST_P(ShellTest, CompletionOffersOptionsAndTheMatchingIndexPaths) {
+TEST_P(ShellTest, CompletionOffersOptionsAndTheDirectoriesThatAFragmentReaches) {
   for (const char* d : {"c/Work/Src", "c/Home/Src Lib", "c/Other"})
     tree_.MakeDirs(d);
   Rescan();
   std::string name = GetParam().name;
   // `typed` follows "vud " on the line; zsh is handed the word being
-  // completed, without an opening quote, as its completion system hands it.
+  // completed, without an opening quote, as its completion system hands it,
+  // after the word before it, if any.
   auto complete = [&](const std::string& typed, const std::string& zsh_word,
-                      int zsh_current = 2) {
+                      const std::string& zsh_before = "") {
+    const int zsh_current = zsh_before.empty() ? 2 : 3;
     std::string commands;
     if (name == "bash")
       commands = "COMP_LINE=" + QuoteForPosixShell("vud " + typed) +
                  "; COMP_POINT=${#COMP_LINE}; "
                  "_vud_complete; (( ${#COMPREPLY[@]} )) && printf '%s\\n' \"${COMPREPLY[@]}\"\n";
     else if (name == "zsh")  // the list that the widget hands to compadd
-      commands = "typeset -A compstate; "
+      commands = "typeset -A compstate; words=(vud " +
+                 (zsh_before.empty() ? "" : QuoteForPosixShell(zsh_before) + " ") +
+                 QuoteForPosixShell(zsh_word) + "); "
                  "compadd() { while [[ $1 != -- ]]; do shift; done; shift; "
                  "(( $# )) && print -rl -- \"$@\"; }; "
                  "CURRENT=" + std::to_string(zsh_current) +
@@ -525,28 +529,30 @@ TEST_P(ShellTest, CompletionOffersOptionsAndTheMatchingIndexPaths) {
     return lines;
   };
   using Words = std::vector<std::string>;
-  // bash keeps the word as typed among several paths: it is one more reply.
-  Words paths = {"\\home\\src lib", "\\work\\src"};
-  Words escaped = {"\\\\home\\\\src\\ lib", "\\\\work\\\\src", "src"};
-  EXPECT_EQ(complete("src", "src"), name == "bash" ? escaped : paths);
+  const std::string lib = tree_.Path("c/Home/Src Lib");
+  const std::string src = tree_.Path("c/Work/Src");
+  const std::string other = tree_.Path("c/Other");
+  // The host directories, quoted for the shell; bash keeps the word as
+  // typed among several: it is one more reply.
+  Words paths = {lib, src};
+  Words quoted = {tree_.Path("c/Home/Src\\ Lib"), src, "src"};
+  std::sort(quoted.begin(), quoted.end());
+  EXPECT_EQ(complete("src", "src"), name == "bash" ? quoted : paths);
+  EXPECT_EQ(complete("-i src", "src", "-i"), name == "bash" ? quoted : paths);
   EXPECT_EQ(complete("/re", "/re"), (Words{"/rescan", "/rescan:all"}));
-  EXPECT_EQ(complete("oth", "oth"),
-            name == "bash" ? Words{"\\\\other"} : Words{"\\other"});
+  EXPECT_EQ(complete("--h", "--h"), Words{"--help"});
+  EXPECT_EQ(complete("oth", "oth"), Words{other});
   // In an open quote bash gives the path as it stands inside that quote.
-  EXPECT_EQ(complete("'src l", "src l"), Words{"\\home\\src lib"});
+  EXPECT_EQ(complete("'src l", "src l"), Words{lib});
   if (name == "bash") {
-    EXPECT_EQ(complete("\"src l", ""), Words{"\\\\home\\\\src lib"});
-    EXPECT_EQ(complete("'src", ""),
-              (Words{"\\home\\src lib", "\\work\\src", "src"}));
+    EXPECT_EQ(complete("\"src l", ""), Words{lib});
+    EXPECT_EQ(complete("'src", ""), (Words{lib, src, "src"}));
   }
-  // A fragment with "/" between the names, as a search takes it; fish keeps
-  // only the candidates that hold the word typed, and none holds a "/".
+  // A fragment with "/" between the names, as a search takes it.
   EXPECT_EQ(complete("home/s", "home/s"),
-            name == "bash"   ? Words{"\\\\home\\\\src\\ lib"}
-            : name == "fish" ? Words{}
-                             : Words{"\\home\\src lib"});
+            Words{name == "bash" ? tree_.Path("c/Home/Src\\ Lib") : lib});
   // A second argument gets nothing, not even the files here.
-  EXPECT_EQ(complete("src ", "", 3), Words{});
+  EXPECT_EQ(complete("src ", "", "src"), Words{});
 }
 
 TEST(HandOffCommandLineTest, UnknownShellsAndArgumentsAreUsageErrors) {

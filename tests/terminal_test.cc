@@ -133,6 +133,35 @@ TEST_P(TerminalTest, TheRescanFitsANarrowTerminalAndDrivesNothing) {
             std::string::npos);
 }
 
+TEST_P(TerminalTest, TabCompletesTheDirectoryAsNamedOnDiskAndEnterGoesThere) {
+  for (const char* d : {"c/My Documents/Tax Returns", "c/Work/Src", "c/Old Src"})
+    tree_.MakeDirs(d);
+  Rescan();
+  const std::string taxes = tree_.Path("c/My Documents/Tax Returns");
+  auto tmux = OpenShell();
+  for (const char* typed : {"vud tax", "vud -i TAX"}) {
+    SCOPED_TRACE(typed);
+    tmux->Type(std::string("clear; cd ~/Work; ") + typed);
+    tmux->Keys("Tab");
+    tmux->WaitFor("Tax\\ Returns");  // the host path, quoted for the shell
+    tmux->Keys("Enter");
+    tmux->Type("pwd\n");
+    tmux->WaitFor("\n" + taxes + "\n");
+  }
+  // Several are listed as they are named, and the word stays as typed.
+  tmux->Type("clear\n");
+  tmux->WaitFor("vud$");
+  tmux->Type("vud src");
+  tmux->Keys("Tab");
+  if (Name() == "bash") tmux->Keys("Tab");
+  const std::string screen = tmux->WaitFor(tree_.Path("c/Work/Src"));
+  // fish lists the names as they are, the others quoted as they insert them.
+  EXPECT_NE(screen.find(Name() == "fish" ? "/Old Src" : "/Old\\ Src"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("vud$ vud src\n"), std::string::npos) << screen;
+}
+
 // History is expanded on the line typed, and only there: a "!" that the
 // user escaped reaches the directory's name as typed.
 TEST_F(TerminalTree, TcshExpandsHistoryOnceInWhatIsTyped) {
