@@ -52,7 +52,7 @@ const char kUsage[] =
     "pick      the same picker alone; with --filter it prints the directories\n"
     "          that QUERY selects instead.\n"
     "init      prints the set-up of `vud` for SHELL: bash, zsh, fish, posix\n"
-    "          (dash, ksh93, mksh, yash), tcsh, elvish or xonsh.\n"
+    "          (or sh, dash, ksh, ksh93, mksh, yash), tcsh, elvish or xonsh.\n"
     "complete  prints the completions of WORD, or of the last word of LINE:\n"
     "          the options and words of `vud` that it begins, or the host\n"
     "          directories that it reaches as a fragment (with --index-lines\n"
@@ -88,10 +88,15 @@ std::string DirectoryOf(const std::string& path) {
   return fs::path(path).parent_path().string();
 }
 
-void PrintUsage(std::FILE* out) {
+// The usage, with the set-up lines for this very program.
+void PrintUsage(std::FILE* out, const std::string& self) {
   std::fputs(kUsage, out);
+  vud::PosixHost host;
+  const char* home = host.Environment("HOME");
   for (const vud::StartUpLine& line : vud::StartUpLines())
-    std::fprintf(out, "  %s, in %s:\n    %s\n", line.shells, line.file, line.line);
+    std::fprintf(out, "  %s, in %s:\n    %s\n", line.shells, line.file,
+                 vud::StartUpLineFor(line, self, home != nullptr ? home : "")
+                     .c_str());
   std::fputs(kUsageEnd, out);
 }
 
@@ -137,7 +142,7 @@ int Complete(const std::string& word_typed, vud::Completed form) {
 }
 
 // "complete [--index-lines] [--] WORD | [--index-lines] --line LINE".
-int Complete(std::vector<std::string> args) {
+int Complete(std::vector<std::string> args, const std::string& self) {
   vud::Completed form = vud::Completed::kHostPath;
   if (!args.empty() && args[0] == "--index-lines") {
     form = vud::Completed::kIndexLine;
@@ -147,7 +152,7 @@ int Complete(std::vector<std::string> args) {
     return Complete(LastWord(args[1]), form);
   if (!args.empty() && args[0] == "--") args.erase(args.begin());
   if (args.size() <= 1) return Complete(args.empty() ? "" : args[0], form);
-  PrintUsage(stderr);
+  PrintUsage(stderr, self);
   return vud::kExitUsage;
 }
 
@@ -359,7 +364,7 @@ int Run(int argc, char** argv) {
   if (command == "go") return Go(args, self);
   if (command == "pick") return Pick(args, self);
   if ((command == "--help" || command == "-h") && args.empty()) {
-    PrintUsage(stdout);
+    PrintUsage(stdout, self);
     return vud::kExitDone;
   }
   if (command == "--version" && args.empty()) {
@@ -368,8 +373,8 @@ int Run(int argc, char** argv) {
   }
   if (command == "init" && args.size() == 1) return PrintInit(args[0].c_str(), self);
   if (command == "refresh" && args.empty()) return Refresh(self);
-  if (command == "complete") return Complete(args);
-  PrintUsage(stderr);
+  if (command == "complete") return Complete(args, self);
+  PrintUsage(stderr, self);
   return vud::kExitUsage;
 }
 

@@ -21,6 +21,8 @@ const char kUsage[] =
     "                    holds FRAGMENT; again: the one after that, and round\n"
     "  vud ..            up one level; ... two, and so on to eight dots: seven\n"
     "  vud '\\'           the root of the current drive\n"
+    "  vud ~/Music       a path of the host that begins with /, ~, ./ or ../:\n"
+    "                    cd there, as cd would\n"
     "  vud -i FRAGMENT   pick among every directory that vud FRAGMENT reaches,\n"
     "                    narrowed as you type\n"
     "  vud -             back to the previous directory, as cd - does\n"
@@ -29,11 +31,12 @@ const char kUsage[] =
     "  vud /include:DE   search drives D and E too, each from its root, when\n"
     "                    the current drive has no match\n"
     "  vud /warranty     the warranty; vud /license the licence\n"
-    "  vud --help, -h    this help; vud --version the version\n"
+    "  vud --help, -h    this help (also vud alone); vud --version the version\n"
     "\n"
     "A fragment matches anywhere in a path, without regard to the case of A\n"
-    "to Z; \"/\" or \"\\\" stands between the names. Options match by their\n"
-    "start, in either case (/RESCAN:ALL is /rescan:all).\n"
+    "to Z; \"/\" or \"\\\" stands between the names, and a \"/\" at its end is\n"
+    "dropped. Options match by their start, in either case (/RESCAN:ALL is\n"
+    "/rescan:all); after --, a word is a fragment even if it begins with -.\n"
     "\n"
     "Examples:\n"
     "  vud /rescan       index the current drive, once, before the first jump\n"
@@ -44,7 +47,9 @@ const char kUsage[] =
     "Exit status: 0 done; 1 no directory found on any drive (or the picker\n"
     "left); 2 a file could not be written or a drive not read (a message\n"
     "says which and why), or a wrong call; 3 the hand-off was refused. On\n"
-    "any but 0 the shell stays where it is.\n";
+    "any but 0 the shell stays where it is.\n"
+    "\n"
+    "The manual page tells the rest: man vud\n";
 
 std::string Letter(uint32_t drive) { return std::string(1, DriveLetter(drive)); }
 

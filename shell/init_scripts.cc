@@ -1,5 +1,6 @@
 #include "shell/init_scripts.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -370,9 +371,15 @@ struct ShellName {
 constexpr ShellName kShellNames[] = {
     {"bash", Shell::kBash},     {"zsh", Shell::kZsh},
     {"fish", Shell::kFish},     {"posix", Shell::kPosix},
+    {"sh", Shell::kPosix},      {"dash", Shell::kPosix},
+    {"ksh", Shell::kPosix},     {"ksh93", Shell::kPosix},
+    {"mksh", Shell::kPosix},    {"yash", Shell::kPosix},
     {"tcsh", Shell::kTcsh},     {"elvish", Shell::kElvish},
     {"xonsh", Shell::kXonsh},
 };
+
+// Where `make install` puts vud-handoff, as the start-up lines name it.
+constexpr char kDefaultHandOff[] = "~/.local/bin/vud-handoff";
 
 }  // namespace
 
@@ -386,28 +393,66 @@ bool ShellOfName(const std::string& name, Shell* shell) {
 }
 
 const char* ShellNames() {
-  return "bash, zsh, fish, posix (dash, ksh93, mksh, yash), tcsh, elvish and "
-         "xonsh";
+  return "bash, zsh, fish, posix (sh, dash, ksh, ksh93, mksh, yash), tcsh, "
+         "elvish and xonsh";
 }
 
 const std::vector<StartUpLine>& StartUpLines() {
   static const std::vector<StartUpLine> lines = {
-      {"bash", "~/.bashrc", "eval \"$(~/.local/bin/vud-handoff init bash)\""},
-      {"zsh", "~/.zshrc (after compinit)",
+      {Shell::kBash, "bash", "~/.bashrc",
+       "eval \"$(~/.local/bin/vud-handoff init bash)\""},
+      {Shell::kZsh, "zsh", "~/.zshrc (after compinit)",
        "eval \"$(~/.local/bin/vud-handoff init zsh)\""},
-      {"fish", "~/.config/fish/config.fish",
+      {Shell::kFish, "fish", "~/.config/fish/config.fish",
        "~/.local/bin/vud-handoff init fish | source"},
-      {"dash, ksh93, mksh, yash",
+      {Shell::kPosix, "dash, ksh93, mksh, yash",
        "the file that $ENV names (dash), ~/.kshrc, ~/.mkshrc or ~/.yashrc",
        "eval \"$(~/.local/bin/vud-handoff init posix)\""},
-      {"tcsh", "~/.tcshrc", "eval \"`~/.local/bin/vud-handoff init tcsh`\""},
-      {"elvish", "~/.config/elvish/rc.elv",
+      {Shell::kTcsh, "tcsh", "~/.tcshrc",
+       "eval \"`~/.local/bin/vud-handoff init tcsh`\""},
+      {Shell::kElvish, "elvish", "~/.config/elvish/rc.elv",
        "eval (~/.local/bin/vud-handoff init elvish | slurp)"},
-      {"xonsh", "~/.xonshrc",
+      {Shell::kXonsh, "xonsh", "~/.xonshrc",
        "execx($(~/.local/bin/vud-handoff init xonsh), 'exec', "
        "__xonsh__.ctx, filename='vud')"},
   };
   return lines;
+}
+
+namespace {
+
+// A path that every shell takes as it stands.
+bool IsPlainWord(const std::string& text) {
+  for (unsigned char c : text)
+    if (!std::isalnum(c) &&
+        std::string("/._+-,:@%").find(static_cast<char>(c)) == std::string::npos)
+      return false;
+  return !text.empty();
+}
+
+std::string QuoteFor(Shell shell, const std::string& path) {
+  switch (shell) {
+    case Shell::kFish: return QuoteForFish(path);
+    case Shell::kTcsh: return QuoteForTcsh(path);
+    case Shell::kElvish: return QuoteForElvish(path);
+    case Shell::kXonsh: return "@(" + QuoteForPython(path) + ")";
+    default: return QuoteForPosixShell(path);
+  }
+}
+
+}  // namespace
+
+std::string StartUpLineFor(const StartUpLine& line,
+                           const std::string& handoff_path,
+                           const std::string& home) {
+  std::string word = handoff_path;
+  const std::string below = home.empty() || home == "/" ? "" : home + "/";
+  if (!below.empty() && handoff_path.compare(0, below.size(), below) == 0 &&
+      IsPlainWord(handoff_path.substr(below.size())))
+    word = "~/" + handoff_path.substr(below.size());
+  else if (!IsPlainWord(handoff_path))
+    word = QuoteFor(line.shell, handoff_path);
+  return Replace(line.line, kDefaultHandOff, word);
 }
 
 namespace {

@@ -13,8 +13,9 @@ namespace vud {
 
 enum class Shell { kBash, kZsh, kFish, kPosix, kTcsh, kElvish, kXonsh };
 
-// "bash", "zsh", "fish", "posix" (dash, ksh93, mksh, yash), "tcsh",
-// "elvish" or "xonsh"; false for any other name.
+// "bash", "zsh", "fish", "posix" (also by the name of a POSIX shell: sh,
+// dash, ksh, ksh93, mksh, yash), "tcsh", "elvish" or "xonsh"; false for any
+// other name.
 bool ShellOfName(const std::string& name, Shell* shell);
 
 // The names ShellOfName knows, for a message.
@@ -28,11 +29,18 @@ std::string InitScript(Shell shell, const std::string& handoff_path);
 // The line that sets `vud` up, for the start-up file of each shell, with
 // vud-handoff in the default place of `make install`.
 struct StartUpLine {
+  Shell shell;
   const char* shells;
   const char* file;
   const char* line;
 };
 const std::vector<StartUpLine>& StartUpLines();
+
+// The same line for the vud-handoff at `handoff_path`: "~/" and the rest
+// when it lies below `home`, quoted for the shell when it must be.
+std::string StartUpLineFor(const StartUpLine& line,
+                           const std::string& handoff_path,
+                           const std::string& home);
 
 // Text as printf %b gives it back byte for byte, on one line of printable
 // characters: "\\" for a backslash, "\\n" for a line feed, "\\0" and three

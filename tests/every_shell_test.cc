@@ -313,7 +313,8 @@ TEST_P(EveryShellTest, HelpAndVersionAreAnsweredNeverSearched) {
   char date[32];
   strftime(date, sizeof date, "%Y-%m-%d %H:%M", gmtime(&index.st_mtime));
   for (const std::string& part :
-       {"  Programs: " + tree_.Path(bin_) +
+       {std::string("The manual page tells the rest: man vud\n"),
+        "  Programs: " + tree_.Path(bin_) +
             " (hoz.cmd and vud.env beside them)\n  State directory: " +
             tree_.Path("state/vud") +
             " (the lock of the hand-off, and the index of a drive whose root "

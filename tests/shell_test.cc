@@ -571,6 +571,53 @@ TEST(HandOffCommandLineTest, UnknownShellsAndArgumentsAreUsageErrors) {
 
 // The README, the manual page and vud-handoff --help give the same line for
 // each shell, and the same word on the shells that have none.
+TEST(HandOffCommandLineTest, ThePosixShellsAreKnownByTheirNames) {
+  auto init = [](const char* shell) {
+    Command command;
+    command.argv = {VUD_HANDOFF, "init", shell};
+    return RunProcess(command);
+  };
+  const ProcessResult posix = init("posix");
+  ASSERT_EQ(posix.exit_status, 0);
+  for (const char* shell : {"sh", "dash", "ksh", "ksh93", "mksh", "yash"}) {
+    ProcessResult run = init(shell);
+    EXPECT_EQ(run.exit_status, 0) << shell;
+    EXPECT_EQ(run.out, posix.out) << shell;
+  }
+}
+
+// vud-handoff --help gives the set-up lines for the path it was run by:
+// the README's for the place of make install, and one that a shell runs
+// for any other.
+TEST(HandOffCommandLineTest, TheHelpNamesThePathItWasRunBy) {
+  TempTree tree;
+  for (const char* bin : {"home/.local/bin", "usr local/bin"}) {
+    tree.MakeDirs(bin);
+    fs::copy_file(VUD_HANDOFF, tree.Path(bin) + "/vud-handoff");
+  }
+  auto help = [&](const std::string& program) {
+    Command command;
+    command.argv = {program, "--help"};
+    command.environment = {"HOME=" + tree.Path("home")};
+    return RunProcess(command).out;
+  };
+  const std::string usual = help(tree.Path("home/.local/bin/vud-handoff"));
+  const std::string other_place = tree.Path("usr local/bin/vud-handoff");
+  const std::string other = help(other_place);
+  for (const StartUpLine& line : StartUpLines()) {
+    EXPECT_NE(usual.find("    " + std::string(line.line) + "\n"), std::string::npos)
+        << line.line;
+    EXPECT_EQ(other.find(line.line), std::string::npos) << line.line;
+  }
+  // The bash line of the other place sets `vud` up in bash.
+  const std::string bash_line = StartUpLineFor(StartUpLines()[0], other_place, "");
+  EXPECT_NE(other.find("    " + bash_line + "\n"), std::string::npos) << other;
+  Command bash;
+  bash.argv = {FindProgram({"bash"}), "--norc", "--noprofile", "-c",
+               bash_line + "\nvud --version"};
+  EXPECT_EQ(RunProcess(bash).out, "VUD version 1.1\n");
+}
+
 TEST(HandOffCommandLineTest, TheHelpTheReadmeAndTheManualPageAgree) {
   Command command;
   command.argv = {VUD_HANDOFF, "--help"};
@@ -592,9 +639,12 @@ TEST(HandOffCommandLineTest, TheHelpTheReadmeAndTheManualPageAgree) {
       manual.replace(at, escape.size(), text);
   ASSERT_FALSE(StartUpLines().empty());
   for (const StartUpLine& line : StartUpLines()) {
-    for (const std::string* text : {&help.out, &readme, &manual})
+    for (const std::string* text : {&readme, &manual})
       EXPECT_NE(text->find(std::string(line.line) + "\n"), std::string::npos)
           << line.line;
+    EXPECT_NE(help.out.find(StartUpLineFor(line, VUD_HANDOFF, "") + "\n"),
+              std::string::npos)
+        << line.line;
     EXPECT_NE(help.out.find(std::string(line.shells) + ", in " + line.file + ":"),
               std::string::npos) << line.shells;
   }
