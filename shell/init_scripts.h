@@ -1,8 +1,8 @@
 // The shell code that sets up the `vud` command: a function (an alias in
 // tcsh) that has vud-handoff run its arguments as jev.exe would and changes
 // to the directory that the run's hand-off script moves to; and, where the
-// shell's completion can call a command, completion of options and index
-// paths.
+// shell's completion can call a command, completion of options and of the
+// directories that a fragment reaches.
 #ifndef VUD_SHELL_INIT_SCRIPTS_H_
 #define VUD_SHELL_INIT_SCRIPTS_H_
 
