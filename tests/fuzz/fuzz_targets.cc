@@ -15,6 +15,7 @@
 #include "platform/fake_host.h"
 #include "platform/fold.h"
 #include "platform/split.h"
+#include "platform/terminal_text.h"
 #include "shell/jump.h"
 #include "shell/runner.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -106,6 +107,16 @@ void FuzzCommandLine(const uint8_t* data, size_t size) {
   RunState& state = machine.Start();
   int status = RunJev(&state, argv.argc(), argv.argv());
   FUZZ_CHECK(status >= 0 && status <= 2);
+  // What `vud` takes for an option, which wins over a host path, is what
+  // the argument loop takes for one.
+  bool any_option = false;
+  for (size_t i = 1; i < arguments.size(); ++i)
+    any_option = any_option || IsOption(arguments[i]);
+  FUZZ_CHECK(any_option ==
+             (state.rescan || state.include || state.warranty || state.license));
+  // Its messages, as the programs show them, hold no control character.
+  for (const std::string& problem : state.problems)
+    for (unsigned char c : ForTerminal(problem)) FUZZ_CHECK(c >= 0x20 && c != 0x7f);
 
   static const std::regex script(
       "/\\* Hoz\\.CMD \\*/\r\n(\"[A-Z]:\"\r\n\"cd \"\"([^\"\r\n]|\"\")*\"\"\"\r\n)?");
