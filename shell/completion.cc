@@ -1,10 +1,12 @@
 #include "shell/completion.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "cli/arguments.h"
 #include "index/index_file.h"
+#include "index/line_directory.h"
 #include "install/settings.h"
 #include "platform/fold.h"
 #include "platform/run_state.h"
@@ -29,12 +31,17 @@ bool IsIndexPath(const char* text, size_t length) {
   return length > 0 && text[0] == '\\' && CanNameADirectory(text, length);
 }
 
-// The host directory that an index line of `drive` names, found by name as
-// the platform finds names; false when it is not there.
+// The host directory that an index line of `drive` names, the line being
+// of `rank` among those equal to it; false when it is not there.
 bool HostDirectoryOfLine(Platform* platform, uint32_t drive,
-                         const std::string& line, std::string* directory) {
+                         const std::string& line, size_t rank,
+                         std::string* directory) {
+  const LineRank of_line = [rank](size_t* given) {
+    *given = rank;
+    return true;
+  };
   return platform->DosSetDefaultDisk(drive) == NO_ERROR &&
-         platform->DosSetCurrentDir(line.c_str()) == NO_ERROR &&
+         EnterLineDirectory(platform, drive, line, of_line) == NO_ERROR &&
          platform->HostPathOfCurrentDir(drive, directory);
 }
 
@@ -46,7 +53,8 @@ std::string AsHostPathWord(const std::string& path) {
 
 // The candidates from the index of `drive`: the lines that contain the
 // fragment, in index order; the stream searches the file in place and
-// passes over lines too long for an index.
+// passes over lines too long for an index. A line equal to a candidate is
+// one too, so the candidates before a line count its rank.
 void AddIndexMatches(Platform* platform, uint32_t drive,
                      const std::string& folded, Completed form,
                      std::vector<std::string>* found) {
@@ -58,11 +66,13 @@ void AddIndexMatches(Platform* platform, uint32_t drive,
   query.accepts = IsIndexPath;
   TextLine line;
   std::string directory;
+  std::map<std::string, size_t> seen;
   while (found->size() < kMaxCandidates && index->FindLine(query, &line)) {
     std::string text(line.text, line.length);
+    const size_t rank = seen[text]++;
     if (form == Completed::kIndexLine)
       found->push_back(std::move(text));
-    else if (HostDirectoryOfLine(platform, drive, text, &directory) &&
+    else if (HostDirectoryOfLine(platform, drive, text, rank, &directory) &&
              directory.find('\n') == std::string::npos)
       found->push_back(AsHostPathWord(directory));
   }

@@ -78,6 +78,15 @@ TEST_F(CompletionTest, AFragmentGivesTheDirectoriesItReachesAsNamedOnDisk) {
   EXPECT_EQ(Complete("src"), Candidates{});
 }
 
+TEST_F(CompletionTest, SiblingsWhoseNamesFoldAlikeEachHaveTheirLine) {
+  for (const char* d : {"c/a/FOO", "c/a/Foo", "c/b/foo"}) tree_.MakeDirs(d);
+  tree_.WriteFile("c/vud.dat", "\\\r\n\\a\r\n\\a\\foo\r\n\\a\\foo\r\n"
+                               "\\b\r\n\\b\\foo\r\n");
+  EXPECT_EQ(Complete("foo"),
+            (Candidates{tree_.Path("c/a/FOO"), tree_.Path("c/a/Foo"),
+                        tree_.Path("c/b/foo")}));
+}
+
 TEST_F(CompletionTest, WithNoneOnTheCurrentDriveTheSearchPathIsCompleted) {
   tree_.WriteFile("c/bin/jev.exe", "");
   tree_.WriteFile("c/bin/vud.env", "VUD Search Path=CD\r\n");
