@@ -345,7 +345,7 @@ int Refresh(const std::string& self) {
   for (char letter : refreshed.drives)
     std::printf("%s %c: %s\n",
                 refreshed.status == vud::kExitDone ? "Rescanned" : "Tried",
-                letter, table.drives[letter - 'A'].root.c_str());
+                letter, vud::ForTerminal(table.drives[letter - 'A'].root).c_str());
   return refreshed.status;
 }
 

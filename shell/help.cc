@@ -9,6 +9,7 @@
 #include "install/locate.h"
 #include "install/settings.h"
 #include "platform/platform.h"
+#include "platform/terminal_text.h"
 
 namespace vud {
 
@@ -164,6 +165,18 @@ std::string Places(Platform* platform, const std::string& program_directory) {
          ", and the index of a drive whose root you may not write)\n";
 }
 
+// The set-up names host paths that anyone may have chosen (a drive's root,
+// the state directory, a failure's path): each line is shown with its
+// control characters escaped, as every message is.
+std::string Shown(const std::string& lines) {
+  std::string shown;
+  size_t start = 0;
+  for (size_t end; (end = lines.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    shown += ForTerminal(lines.substr(start, end - start)) + "\n";
+  return shown + ForTerminal(lines.substr(start));
+}
+
 }  // namespace
 
 std::string VersionText() { return std::string("VUD version ") + kVersion + "\n"; }
@@ -180,8 +193,8 @@ std::string HelpText(Host* host, const DriveTable& table,
                      const std::string& program_directory, int64_t now) {
   Platform platform(host, table);
   return std::string(kUsage) + "\nSet-up:\n" +
-         Places(&platform, program_directory) + Drives(&platform, host, now) +
-         SearchPath(&platform);
+         Shown(Places(&platform, program_directory) +
+               Drives(&platform, host, now) + SearchPath(&platform));
 }
 
 }  // namespace vud

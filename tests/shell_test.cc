@@ -658,6 +658,41 @@ TEST(HandOffCommandLineTest, TheHelpTheReadmeAndTheManualPageAgree) {
   EXPECT_NE(manual_words.find(none_here), std::string::npos);
 }
 
+// The set-up that --help shows and the lines of the refresh name host
+// paths that anyone may have chosen; their control characters are shown
+// escaped, as in every message.
+TEST(HandOffCommandLineTest, TheHelpAndTheRefreshShowNamesEscaped) {
+  TempTree tree;
+  const std::string drive = "c\x1b[31mred", drive_shown = "c\\x1b[31mred";
+  const std::string state = "s\x1b]2;title\x07", state_shown = "s\\x1b]2;title\\x07";
+  tree.MakeDirs(drive + "/Target");
+  tree.MakeDirs(state);
+  tree.MakeDirs("bin");
+  for (const char* program : {JEV_EXE, VUD_HANDOFF})
+    fs::copy_file(program, tree.Path("bin") / fs::path(program).filename());
+  auto run = [&](std::vector<std::string> args) {
+    Command command;
+    command.argv = {tree.Path("bin/vud-handoff")};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.working_directory = tree.Path(drive);
+    command.environment = {"VUD_DRIVES=C=" + tree.Path(drive) + ";I=" + tree.Path("bin"),
+                           "PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + tree.Path(state)};
+    return RunProcess(command);
+  };
+  ASSERT_EQ(run({"go", "--", "/rescan"}).exit_status, 0);
+  ProcessResult help = run({"go", "--", "--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  for (const std::string& part :
+       {"  State directory: " + tree.Path(state_shown) + "/vud (",
+        "    C: " + tree.Path(drive_shown) + "   (the current drive)\n",
+        "       in " + tree.Path(drive_shown) + "/vud.dat\n"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part << "\nin\n" << help.out;
+  EXPECT_EQ(help.out.find('\x1b'), std::string::npos) << help.out;
+  ProcessResult refresh = run({"refresh"});
+  EXPECT_EQ(refresh.exit_status, 0) << refresh.err;
+  EXPECT_EQ(refresh.out, "Rescanned C: " + tree.Path(drive_shown) + "\n");
+}
+
 // The user's lock of the hand-off, held here as another vud call of theirs
 // would hold it: a search waits a few seconds for it, then says who holds
 // it; a rescan goes ahead.
