@@ -126,7 +126,9 @@ deb:
 	tar -C "$(CURDIR)" --exclude='./build*' --exclude=./.git -cf - . \
 	  | tar -C "$(DEB_DIR)/vud" -xf -
 	cd "$(DEB_DIR)/vud" && dpkg-buildpackage -b -us -uc -j$(JOBS)
-	lintian --fail-on error,warning "$(DEB_DIR)"/vud_*.changes
+	@# lintian leaves files of its own in its temporary directory: one of ours.
+	mkdir -p "$(DEB_DIR)/tmp"
+	TMPDIR="$(DEB_DIR)/tmp" lintian --fail-on error,warning "$(DEB_DIR)"/vud_*.changes
 	@ls "$(DEB_DIR)"/vud_*.deb
 
 # The package built, checked and taken apart (tests/package), where
