@@ -191,5 +191,37 @@ TEST(FakeLineDirectoryTest, AlikeSiblingsTheWalkLeavesOutHaveNoRank) {
             ERROR_ACCESS_DENIED);
 }
 
+// A short name is looked for by its spellings, not by a listing; it finds
+// what a listing finds, and where the listing fails, it fails as that does.
+TEST(FakeLineDirectoryTest, AShortNameFindsWhatAListingFinds) {
+  FakeHost host;
+  host.AddDirectory("/drive/x/ab");
+  host.AddDirectory("/drive/y/aB");
+  host.AddDirectory("/drive/y/Ab");
+  host.AddFile("/drive/z/AB", "");
+  host.AddDirectory("/drive/u/ab");
+  FakeHost::Node* unlisted = host.Find("/drive/u");
+  unlisted->list_failure = "Input/output error";
+  unlisted->failure_kind = HostError::kUnreadable;
+  host.SetEnvironment("VUD_DRIVES", "C=/drive");
+  std::vector<std::string> warnings;
+  Platform platform(&host, ReadDriveTable(&host, &warnings));
+  const struct {
+    const char* line;
+    ApiRet rc;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"\\x\\ab", NO_ERROR, {"x\\ab"}},
+      {"\\y\\ab", NO_ERROR, {"y\\Ab", "y\\aB"}},
+      {"\\z\\ab", NO_ERROR, {}},
+      {"\\u\\ab", ERROR_READ_FAULT, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    EXPECT_EQ(FindLineDirectories(&platform, 3, c.line, &found), c.rc) << c.line;
+    EXPECT_EQ(found, c.found) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace vud

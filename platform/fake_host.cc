@@ -243,6 +243,11 @@ bool FakeHost::RewindEntries(HostDir* dir) {
   return true;
 }
 
+bool FakeHost::MayList(HostDir* dir) {
+  const Node* node = NodeOf(dir);
+  return !node->refused && node->list_failure == nullptr;
+}
+
 HostEntryType FakeHost::TypeOnThisFileSystem(HostDir* dir, const char* name) {
   Node* node = Child(NodeOf(dir), name);
   if (node == nullptr) return HostEntryType::kNone;

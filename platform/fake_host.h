@@ -66,6 +66,7 @@ class FakeHost : public Host {
   bool RewindEntries(HostDir* dir) override;
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   HostEntryType TypeOnThisFileSystem(HostDir* dir, const char* name) override;
+  bool MayList(HostDir* dir) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;

@@ -202,6 +202,13 @@ class Host {
                          HostError* error) = 0;
   // Starts the directory's listing again from its first entry.
   virtual bool RewindEntries(HostDir* dir) = 0;
+  // Whether the directory was opened so that it can be listed, not only
+  // entered; nothing of its listing is read. A host that cannot tell
+  // without listing says false.
+  virtual bool MayList(HostDir* dir) {
+    (void)dir;
+    return false;
+  }
 
   // The type of `name` in `dir`, following a symbolic link to its target.
   virtual HostEntryType TypeOf(HostDir* dir, const char* name) = 0;

@@ -468,6 +468,46 @@ ApiRet Platform::DosFindClose(uint32_t handle) {
   return NO_ERROR;
 }
 
+// The subdirectory that folds as `name` does, found by asking for each of
+// its spellings rather than by listing the directory, which costs a call
+// for every entry of it: worth it for a name of few letters. Gives what a
+// listing would give where exactly one spelling is there, whatever it is
+// (a link, a mount, a file give none); false where the directory must be
+// listed: more spellings than that, several there (also where the host
+// finds a name in any case, where every spelling is there), or a
+// directory that may only be entered, whose listing fails.
+bool Platform::ProbeAlike(HostDir* dir, const char* name,
+                          std::vector<std::string>* names) {
+  // 2^3 spellings cost about what the listing of a small directory does.
+  constexpr size_t kMostLetters = 3;
+  std::string spelling = name;
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < spelling.size(); ++i)
+    if (FoldByte(spelling[i]) != spelling[i] ||
+        (spelling[i] >= 'a' && spelling[i] <= 'z'))
+      letters.push_back(i);
+  if (letters.size() > kMostLetters || !IsProgramName(name) ||
+      spelling.size() >= sizeof FileFindBuf::achName || !host_->MayList(dir))
+    return false;
+  std::string found;
+  HostEntryType found_type = HostEntryType::kNone;
+  for (size_t mask = 0; mask < (size_t{1} << letters.size()); ++mask) {
+    for (size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = spelling[letters[bit]];
+      c = (mask >> bit & 1) != 0 ? static_cast<char>(c & ~0x20)
+                                 : static_cast<char>(c | 0x20);
+    }
+    HostEntryType type = host_->TypeOnThisFileSystem(dir, spelling.c_str());
+    if (type == HostEntryType::kNone) continue;
+    if (found_type != HostEntryType::kNone) return false;
+    found = spelling;
+    found_type = type;
+  }
+  names->clear();
+  if (found_type == HostEntryType::kDirectory) names->push_back(found);
+  return true;
+}
+
 ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
                                          const std::string& below,
                                          const char* name,
@@ -495,6 +535,10 @@ ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
     ++letter;
   std::vector<std::string> alike;
   HostEntry entry;
+  if (*letter != '\0' && ProbeAlike(dir.get(), name, &alike)) {
+    names->swap(alike);
+    return NO_ERROR;
+  }
   if (*letter == '\0') {
     if (IsProgramName(name) && std::strlen(name) < sizeof FileFindBuf::achName)
       alike.push_back(name);

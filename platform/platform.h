@@ -173,6 +173,8 @@ class Platform {
   ApiRet OpenLevel(uint32_t drive, HostDir* parent, const char* name,
                    std::string* path, Level* level);
   ApiRet EnterName(const char* name);
+  bool ProbeAlike(HostDir* dir, const char* name,
+                  std::vector<std::string>* names);
   ApiRet LeaveLevel();
   std::string HostPathOfListing(const Listing& listing) const;
   ApiRet NextListed(Listing* listing, FileFindBuf* buffer);

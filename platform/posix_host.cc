@@ -716,6 +716,8 @@ bool PosixHost::RewindEntries(HostDir* dir) {
   return true;
 }
 
+bool PosixHost::MayList(HostDir* dir) { return AsPosix(dir)->readable(); }
+
 HostEntryType PosixHost::TypeOnThisFileSystem(HostDir* dir, const char* name) {
   return IsOneName(name) ? TypeByStat(AsPosix(dir), name, true)
                          : HostEntryType::kNone;
