@@ -13,6 +13,7 @@
 
 #include "cli/arguments.h"
 #include "install/locate.h"
+#include "platform/posix_console.h"
 #include "platform/posix_host.h"
 #include "platform/posix_terminal.h"
 #include "platform/terminal_text.h"
@@ -31,8 +32,8 @@ namespace fs = std::filesystem;
 constexpr char kHandOffProgram[] = "vud-handoff";
 
 const char kUsage[] =
-    "Usage: vud-handoff go [--console-fd N | --target-line | --escaped-console]\n"
-    "                      [--] ARGS...\n"
+    "Usage: vud-handoff go [--console-fd N | --target-fd N | --target-line |\n"
+    "                       --escaped-console] [--] ARGS...\n"
     "       vud-handoff pick [--filter QUERY] [FRAGMENT...]\n"
     "       vud-handoff init SHELL\n"
     "       vud-handoff complete [--index-lines] ([--] WORD | --line LINE)\n"
@@ -43,8 +44,11 @@ const char kUsage[] =
     "          directory that the hand-off script of this very run moves to:\n"
     "          what `vud` calls in every shell. It answers --help, -h and\n"
     "          --version itself. The run's output goes to descriptor N; or to\n"
-    "          standard output, and then one last line holds the directory or\n"
-    "          nothing (--target-line); or it comes as one line that printf %b\n"
+    "          standard output, and the directory, or nothing, as one line to\n"
+    "          descriptor N, a pipe's unread bytes taken out first\n"
+    "          (--target-fd); or to standard output, and then one last line\n"
+    "          holds the directory or nothing (--target-line); or it comes as\n"
+    "          one line that printf %b\n"
     "          gives back, then the directory line, each line behind a \":\"\n"
     "          (--escaped-console). With -i as the first of ARGS it picks\n"
     "          among the directories that the fragments after it reach, on\n"
@@ -207,6 +211,7 @@ bool EnterHostPath(vud::PosixHost* host, const std::vector<std::string>& args,
 // Where the output of a run goes, and how the directory follows it.
 enum class Delivery {
   kConsoleFd,       // the output to a descriptor, the directory alone
+  kTargetFd,        // the output, and the directory as a line to a descriptor
   kTargetLine,      // the output, then a line with the directory or nothing
   kEscapedConsole,  // ":" and the output escaped, then ":" and the directory
 };
@@ -214,10 +219,21 @@ enum class Delivery {
 // Takes the delivery from the front of `args`; false, with a message, for
 // a descriptor that is not open.
 bool TakeDelivery(std::vector<std::string>* args, Delivery* delivery,
-                  std::FILE** console) {
+                  std::FILE** console, int* target_fd) {
   *delivery = Delivery::kConsoleFd;
   *console = stdout;
-  if (!args->empty() && (*args)[0] == "--target-line") {
+  if (args->size() >= 2 && (*args)[0] == "--target-fd") {
+    char* end;
+    long fd = std::strtol((*args)[1].c_str(), &end, 10);
+    if (*end != '\0' || fd <= 2 || fd > 1024 ||
+        !vud::IsOpenForWriting(static_cast<int>(fd))) {
+      Warn("--target-fd " + (*args)[1] + " is no open descriptor above 2");
+      return false;
+    }
+    *delivery = Delivery::kTargetFd;
+    *target_fd = static_cast<int>(fd);
+    args->erase(args->begin(), args->begin() + 2);
+  } else if (!args->empty() && (*args)[0] == "--target-line") {
     *delivery = Delivery::kTargetLine;
     args->erase(args->begin());
   } else if (!args->empty() && (*args)[0] == "--escaped-console") {
@@ -261,7 +277,9 @@ bool PrintEscapedConsole(std::FILE* console) {
 int Go(std::vector<std::string> args, const std::string& self) {
   Delivery delivery;
   std::FILE* console;
-  if (!TakeDelivery(&args, &delivery, &console)) return vud::kExitUsage;
+  int target_fd = -1;
+  if (!TakeDelivery(&args, &delivery, &console, &target_fd))
+    return vud::kExitUsage;
 
   vud::PosixHost host;
   vud::DriveTable table = ReadDrives(&host, false);
@@ -296,8 +314,15 @@ int Go(std::vector<std::string> args, const std::string& self) {
     return vud::kExitRefused;
   }
   for (const std::string& message : jump.messages) Warn(message);
+  if (delivery == Delivery::kTargetFd &&
+      !vud::WriteFreshLine(target_fd, jump.directory + "\n")) {
+    Warn("cannot hand the directory to the shell");
+    return vud::kExitRefused;
+  }
   if (delivery == Delivery::kEscapedConsole)
     std::printf(":%s\n", jump.directory.c_str());
+  else if (delivery == Delivery::kTargetFd)
+    ;  // handed over
   else if (delivery == Delivery::kTargetLine || !jump.directory.empty())
     std::printf("%s\n", jump.directory.c_str());
   EndIfSignalled(picked.ended_by_signal);

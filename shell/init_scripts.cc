@@ -30,6 +30,27 @@ vud() {
 }
 )script";
 
+// bash runs a command substitution by parsing its text afresh in the child
+// it forks, and waits for its output as well as its end: some 30 page
+// faults and a wake-up more a call, 0.4 ms on 15 cores. There the
+// directory comes back through a pipe that the shell holds both ends of,
+// made on the first call by a process substitution that opens it, and
+// kept; vud-handoff writes it one line, the directory or nothing, after
+// every run, taking out first what an interrupted run left unread, and the
+// function reads that line (waiting a few seconds at most, should a
+// function of the same shell run at once in the background have read it).
+// The descriptor's number is the one variable that the set-up keeps.
+const char kBashFunction[] = R"script(# vud: go to the directory whose path holds a fragment (vud-handoff init)
+vud() {
+  if [ "$#" -gt 0 ] && [ "$1" = - ]; then builtin cd -; return; fi
+  [[ -p /dev/fd/${_vud_pipe_fd:-none} ]] || exec {_vud_pipe_fd}<> <(:) || return
+  @HANDOFF@ go --target-fd "$_vud_pipe_fd" -- "$@" || return
+  local _vud_target
+  IFS= read -r -t 3 -u "$_vud_pipe_fd" _vud_target || return 3
+  if [ -n "$_vud_target" ]; then builtin cd -- "$_vud_target"; fi
+}
+)script";
+
 // The words before the cursor are read as bash reads them, quotes and
 // backslashes taken off: only the first argument is completed, or the one
 // after -i. Inside an open quote readline replaces what follows the quote,
@@ -530,7 +551,7 @@ std::string EscapeForPrintf(const std::string& text) {
 std::string InitScript(Shell shell, const std::string& handoff_path) {
   switch (shell) {
     case Shell::kBash:
-      return Fill(std::string(kPosixFunction) + kBashCompletion,
+      return Fill(std::string(kBashFunction) + kBashCompletion,
                   QuoteForPosixShell(handoff_path), "builtin cd");
     case Shell::kZsh:
       return Fill(std::string(kPosixFunction) + kZshCompletion,

@@ -363,14 +363,18 @@ TEST_P(EveryShellTest, OptionsRunAsJevExeRunsThemAndNeverMove) {
 }
 
 // What the set-up leaves in the shell: the command and its completion,
-// no variable (VUD_DRIVES is the user's own).
+// no variable (VUD_DRIVES is the user's own) but, in bash, the number of
+// the descriptor that the directory comes back through.
 TEST_P(EveryShellTest, NothingIsLeftInTheShellButTheCommand) {
   if (kind() == Kind::kElvish) GTEST_SKIP() << "eval keeps its names to itself";
   Rescan();
   std::string list;
   switch (kind()) {
     case Kind::kPosix:
-      list = "set | grep -i '^[a-z0-9_]*vud[a-z0-9_]*=' | grep -v '^VUD_DRIVES=' | "
+      list = "set | grep -i '^[a-z0-9_]*vud[a-z0-9_]*=' | grep -v '^VUD_DRIVES=' | " +
+             std::string(GetParam().name == std::string("bash")
+                             ? "grep -v '^_vud_pipe_fd=[0-9]*$' | "
+                             : "") +
              "sed 's/^/@leak /'\n";
       break;
     case Kind::kFish:

@@ -498,6 +498,34 @@ TEST_P(ShellTest, NamesThatNeedQuotingArriveIntact) {
   }
 }
 
+// bash takes the directory back through a pipe that it keeps: a line left
+// in it by a run that was cut short, or a pipe that the user closed, never
+// moves the shell anywhere else, and a subshell goes where it is sent too.
+TEST_P(ShellTest, BashsPipeHandsBackEachRunsOwnDirectory) {
+  if (std::string(GetParam().name) != "bash")
+    GTEST_SKIP() << "only bash takes the directory back through a pipe";
+  for (const char* d : {"c/Projects/Alpha", "c/Docs", "c/Trailing blank "})
+    tree_.MakeDirs(d);
+  Rescan();
+  ProcessResult run = Shell(
+      "vud alpha; pwd\n"
+      "echo /tmp >&\"$_vud_pipe_fd\"; printf /etc >&\"$_vud_pipe_fd\"\n"
+      "builtin cd ~; vud docs; pwd\n"
+      "exec {_vud_pipe_fd}>&-\n"
+      "builtin cd ~; vud alpha; pwd\n"
+      "builtin cd ~; vud nothing-like-it; echo \"$?\"; pwd\n"
+      "builtin cd ~; (vud docs; pwd); pwd\n"
+      "vud 'blank '; echo \"[$PWD]\"\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                tree_.Path("c/Projects/Alpha"), tree_.Path("c/Docs"),
+                tree_.Path("c/Projects/Alpha"), "",
+                "Could not locate directory, sorry.", "1", tree_.Path("c"),
+                tree_.Path("c/Docs"), tree_.Path("c"),
+                "[" + tree_.Path("c/Trailing blank ") + "]"}));
+}
+
 TEST_P(ShellTest, CompletionOffersOptionsAndTheDirectoriesThatAFragmentReaches) {
   for (const char* d : {"c/Work/Src", "c/Home/Src Lib", "c/Other"})
     tree_.MakeDirs(d);
