@@ -36,6 +36,21 @@ class FakeFile : public FailingFile {
     position_ += n;
     return static_cast<long>(n);
   }
+  bool ReadsAt() const override { return !writing_; }
+  long ReadAt(uint64_t offset, char* buffer, size_t size,
+              HostError* error) const override {
+    (void)error;
+    const std::string& content = node_->content;
+    size_t from = offset < content.size() ? static_cast<size_t>(offset)
+                                          : content.size();
+    size_t n = std::min(size, content.size() - from);
+    std::memcpy(buffer, content.data() + from, n);
+    return static_cast<long>(n);
+  }
+  bool SizeNow(uint64_t* size) override {
+    *size = node_->content.size();
+    return true;
+  }
   bool Write(const char* data, size_t size) override {
     if (node_->failing) return Fail();
     node_->content.append(data, size);

@@ -95,6 +95,17 @@ class HostFile {
     return false;
   }
   virtual void EndView() {}
+  // Whether ReadAt reads this file. ReadAt reads up to `size` bytes from
+  // `offset` on without moving the file's position, and may be called from
+  // several threads at once, beside each other and beside Read: the bytes
+  // read, 0 at the end of the file, or -1 with *error set.
+  virtual bool ReadsAt() const { return false; }
+  virtual long ReadAt(uint64_t offset, char* buffer, size_t size,
+                      HostError* error) const {
+    (void)offset, (void)buffer, (void)size;
+    *error = HostError(HostError::kFailed, "not readable at an offset");
+    return -1;
+  }
   // How many bytes the file holds now, as far as the host tells; a reader
   // may take it to make room, but must not count on it: another process
   // may change the file while it is read.

@@ -732,4 +732,29 @@ ApiRet Platform::Fail(std::string host_path, const HostError& error) {
   return ApiRetOf(error);
 }
 
+// A setting of the environment that is a whole number from 1 up, or 0.
+size_t Platform::WholeNumberSetting(const char* name, size_t most) {
+  const char* text = host_->Environment(name);
+  if (text == nullptr || *text == '\0') return 0;
+  size_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    value = std::min(value * 10 + static_cast<size_t>(*text - '0'), most);
+  return *text == '\0' ? value : 0;
+}
+
+// Below about a megabyte a part takes less time to search than a thread
+// to start and stop; from 8 threads on the search waits on memory.
+size_t Platform::SearchThreads(uint64_t size) {
+  constexpr size_t kMostThreads = 8;
+  constexpr size_t kMostThreadsAsked = 64;
+  constexpr size_t kLeastPartBytes = 1024 * 1024;
+  size_t threads = WholeNumberSetting("VUD_SEEK_THREADS", kMostThreadsAsked);
+  if (threads == 0)
+    threads = std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));
+  size_t least = WholeNumberSetting("VUD_SEEK_PART_BYTES", SIZE_MAX / 100);
+  if (least == 0) least = kLeastPartBytes;
+  return static_cast<size_t>(
+      std::max<uint64_t>(1, std::min<uint64_t>(threads, size / least)));
+}
+
 }  // namespace vud

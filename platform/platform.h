@@ -112,6 +112,12 @@ class Platform {
   // and its host path, for messages.
   std::unique_ptr<HostFile> OpenFile(const char* name, FileAccess access,
                                      std::string* host_path = nullptr);
+  // How many threads search an index of `size` bytes at once, each over a
+  // part of its own: one for each processor, up to a few, but only as many
+  // as have a part big enough to pay for starting a thread; 1 searches on
+  // the stream alone. VUD_SEEK_THREADS sets the most threads,
+  // VUD_SEEK_PART_BYTES the least bytes of a part (whole numbers from 1 up).
+  size_t SearchThreads(uint64_t size);
 
   // Makes room for a walk that holds `depth` levels open at once, each with
   // its directory and its listing; false when the host cannot give that
@@ -195,6 +201,7 @@ class Platform {
                                           std::string* host_path);
 
   size_t ReadingThreads(size_t* disk_threads);
+  size_t WholeNumberSetting(const char* name, size_t most);
   void BeginReadAhead(HostDir* dir, const std::string& path, size_t slot);
 
   Host* host_;

@@ -534,6 +534,17 @@ class PosixFile : public FileWithReason {
       return -1;
     }
   }
+  bool ReadsAt() const override { return true; }
+  long ReadAt(uint64_t offset, char* buffer, size_t size,
+              HostError* error) const override {
+    for (;;) {
+      ssize_t n = pread(fd_, buffer, size, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      *error = ErrorOf(errno);
+      return -1;
+    }
+  }
   bool Write(const char* data, size_t size) override {
     return WriteAll(fd_, data, size) || Failed();
   }

@@ -209,7 +209,12 @@ void ScanLines(const LineQuery& query, const char* from, const char* end,
 int TextFile::Find(const LineQuery& first, const LineQuery* second,
                    TextLine* line) {
   if (writing_) return 0;
-  for (;;) {
+  paused_ = false;
+  for (bool begun = false;; begun = true) {
+    if (begun && pause_ && pause_()) {
+      paused_ = true;
+      return 0;
+    }
     if (next_ == window_size_ &&
         (window_ends_file_ || !Slide(window_offset_ + window_size_, 1)))
       return 0;

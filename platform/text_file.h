@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,22 @@ class TextFile {
                        TextLine* line);
   bool FindLineEqualTo(const char* text, size_t length, TextLine* line);
 
+  // Asked by a line search before each further block it reads: when it
+  // answers true, the search gives up there, at the start of a line, and
+  // paused() says so; the next search goes on from that line.
+  void PauseWhen(std::function<bool()> pause) { pause_ = std::move(pause); }
+  bool paused() const { return paused_; }
+
+  // For searches of parts of the file on threads of their own, beside this
+  // stream and without moving it: whether the host reads the file at an
+  // offset, and HostFile's ReadsAt, ReadAt and SizeNow.
+  bool ReadsAt() const { return !writing_ && file_->ReadsAt(); }
+  long ReadAt(uint64_t offset, char* buffer, size_t size,
+              HostError* error) const {
+    return file_->ReadAt(offset, buffer, size, error);
+  }
+  bool SizeNow(uint64_t* size) { return file_->SizeNow(size); }
+
   // False once anything written failed to reach the host.
   bool Write(const char* text, size_t length);
   bool Write(const char* text);
@@ -120,6 +137,8 @@ class TextFile {
   bool in_place_ = true;  // until the host shows no view
   bool viewed_ = false;   // the host has shown one
   bool failed_ = false;
+  std::function<bool()> pause_;
+  bool paused_ = false;
   // Writing: the unwritten bytes are [0, end_); reading without a view: the
   // window.
   std::unique_ptr<char[]> buffer_;

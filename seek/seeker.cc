@@ -7,6 +7,7 @@
 #include "index/line_directory.h"
 #include "install/hand_off.h"
 #include "platform/fold.h"
+#include "seek/part_search.h"
 #include "seek/shortcuts.h"
 
 namespace vud {
@@ -28,56 +29,22 @@ LineQuery CandidateQuery(const char* fragment) {
   return query;
 }
 
-// The target line, copied out of the stream, and where it begins.
-struct Target {
-  char text[kLongestIndexLine + 1];
-  uint64_t offset = 0;
-};
-
-void CopyOut(const TextLine& line, Target* target) {
-  std::memcpy(target->text, line.text, line.length);
-  target->text[line.length] = '\0';
-  target->offset = line.offset;
-}
-
-enum class Found { kTarget, kNone, kNoAnchor };
-
-// The line of the current directory, then the first line after it that
-// holds the fragment, else the first from the top: the anchor line itself
-// is thus the last candidate. Of the lines equal to the anchor key, the
-// anchor line is the one of the current directory's rank among the
-// directories that fold alike (see line_directory.h). The file is read
-// once: the search for the anchor line notes the first candidate on the
-// way, which is the target when no line after the anchor line is one.
-Found FindTarget(TextFile* index, const char* key, size_t rank,
-                 const char* fragment, Target* target) {
-  // An index read to its end without the line is one that lacks it.
-  const Found lacking = Found::kNoAnchor;
-  const std::string key_text = key;
-  LineQuery anchor(key, key_text.size(), key_text.size());
+// The target of a seek for the folded `fragment` after the line `key` of
+// `rank` in the drive's open index: searched in parts on several threads
+// when the index is big enough to pay for them, else on the stream.
+SeekOutcome FindTargetOnDrive(RunState* state, const char* key, size_t rank,
+                              const char* fragment) {
+  TextFile* index = state->index_stream.get();
+  LineQuery anchor(key, std::strlen(key), std::strlen(key));
   anchor.whole = true;
   const LineQuery candidate = CandidateQuery(fragment);
-  TextLine line;
-  bool noted = false, at_anchor = false;
-  size_t anchors = 0;  // the lines equal to the key read so far
-  while (!noted && !at_anchor) {
-    const int found = index->FindLineOf(anchor, candidate, &line);
-    if (found == 0) return index->failed() ? Found::kNone : lacking;
-    if ((found & kSecondQuery) != 0) {
-      CopyOut(line, target);
-      noted = true;
-    }
-    if ((found & kFirstQuery) != 0) at_anchor = anchors++ == rank;
-  }
-  if (!at_anchor && !FindLineOfRank(index, key_text, rank - anchors, &line))
-    return index->failed() ? Found::kNone : lacking;
-  if (index->FindLine(candidate, &line)) {
-    CopyOut(line, target);
-    return Found::kTarget;
-  }
-  // The search from the top would read the noted line first; a stream that
-  // failed on the way finds none.
-  return noted && index->Rewind() ? Found::kTarget : Found::kNone;
+  const SeekLines lines{anchor, rank, candidate};
+  uint64_t size = 0;
+  const size_t parts = index->ReadsAt() && index->SizeNow(&size)
+                           ? state->platform->SearchThreads(size)
+                           : 1;
+  return parts > 1 ? FindTargetInParts(*index, size, lines, parts)
+                   : FindTarget(index, lines);
 }
 
 // A current directory that a walk would list but its drive's index lacks
@@ -153,20 +120,19 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
   size_t rank = 0;
   const bool listed = anchored && RankOfCurrentDirectory(platform, drive, &rank);
   if (!listed) rank = 0;
-  Target target;
-  const Found found =
-      anchored ? FindTarget(state->index_stream.get(), key, rank, argument, &target)
-               : Found::kNone;
-  if (found == Found::kNoAnchor && listed) NoteNewerThanTheIndex(state, drive, key);
-  const bool hit = found == Found::kTarget;
+  const SeekOutcome outcome =
+      anchored ? FindTargetOnDrive(state, key, rank, argument) : SeekOutcome();
+  if (outcome.found == Found::kNoAnchor && listed)
+    NoteNewerThanTheIndex(state, drive, key);
+  const bool hit = outcome.found == Found::kTarget;
   if (hit) {
     state->target_from_index = true;
-    state->target_line_offset = target.offset;
+    state->target_line_offset = outcome.offset;
   }
   SeekResult result =
-      hit ? HandOff(state, drive, target.text) : SeekResult::kNoTarget;
-  if (!hit && state->index_stream->failed()) {
-    NoteNotRead(state, state->index_stream->failure());
+      hit ? HandOff(state, drive, outcome.text.c_str()) : SeekResult::kNoTarget;
+  if (!hit && outcome.failed) {
+    NoteNotRead(state, outcome.failure);
     result = SeekResult::kNotRead;
   }
   state->index_stream->Close();
