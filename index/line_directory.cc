@@ -21,18 +21,19 @@ std::string Below(const std::string& directory, const std::string& name) {
 void CollectAlike(Platform* platform, uint32_t drive,
                   const std::vector<std::string>& names, size_t level,
                   const std::string& directory,
+                  Platform::AlikeListings* listings,
                   std::vector<std::string>* found, ApiRet* failure) {
   if (level == names.size()) {
     found->push_back(directory);
     return;
   }
   std::vector<std::string> alike;
-  ApiRet rc = platform->FindAlikeSubdirectories(drive, directory,
-                                                names[level].c_str(), &alike);
+  ApiRet rc = platform->FindAlikeSubdirectories(
+      drive, directory, names[level].c_str(), &alike, listings);
   if (rc != NO_ERROR && *failure == NO_ERROR) *failure = rc;
   for (const std::string& name : alike)
     CollectAlike(platform, drive, names, level + 1, Below(directory, name),
-                 found, failure);
+                 listings, found, failure);
 }
 
 std::string OnDrive(uint32_t drive, const std::string& line) {
@@ -55,20 +56,22 @@ bool NamesOfLine(const std::string& line, std::vector<std::string>* names) {
 
 ApiRet FindLineDirectories(Platform* platform, uint32_t drive,
                            const std::string& line,
-                           std::vector<std::string>* directories) {
+                           std::vector<std::string>* directories,
+                           Platform::AlikeListings* listings) {
   directories->clear();
   std::vector<std::string> names;
   if (!NamesOfLine(line, &names)) return ERROR_PATH_NOT_FOUND;
   ApiRet failure = NO_ERROR;
-  CollectAlike(platform, drive, names, 0, "", directories, &failure);
+  CollectAlike(platform, drive, names, 0, "", listings, directories, &failure);
   return failure;
 }
 
 ApiRet EnterLineDirectory(Platform* platform, uint32_t drive,
-                          const std::string& line, const LineRank& rank) {
+                          const std::string& line, const LineRank& rank,
+                          Platform::AlikeListings* listings) {
   std::vector<std::string> names, directories;
   if (!NamesOfLine(line, &names)) return ERROR_PATH_NOT_FOUND;
-  FindLineDirectories(platform, drive, line, &directories);
+  FindLineDirectories(platform, drive, line, &directories, listings);
   if (directories.empty())
     return platform->DosSetCurrentDir(OnDrive(drive, line).c_str());
   size_t k = 0;

@@ -28,9 +28,12 @@ namespace vud {
 // file system, and, of several that fold alike, none that cannot be
 // entered. Gives NO_ERROR, or the failure to list a directory on the way
 // (the directories found apart from it are given all the same).
+// With `listings`, a directory listed once for it is not listed again
+// (Platform::FindAlikeSubdirectories).
 ApiRet FindLineDirectories(Platform* platform, uint32_t drive,
                            const std::string& line,
-                           std::vector<std::string>* directories);
+                           std::vector<std::string>* directories,
+                           Platform::AlikeListings* listings = nullptr);
 
 // Gives a line's rank in its index; false when it cannot tell.
 using LineRank = std::function<bool(size_t* rank)>;
@@ -42,7 +45,8 @@ using LineRank = std::function<bool(size_t* rank)>;
 // first. A line that no directory found answers to is looked up by name,
 // so that its failure is the platform's own (not found, access denied).
 ApiRet EnterLineDirectory(Platform* platform, uint32_t drive,
-                          const std::string& line, const LineRank& rank);
+                          const std::string& line, const LineRank& rank,
+                          Platform::AlikeListings* listings = nullptr);
 
 // The rank of the current directory of `drive` among the directories
 // whose paths fold as its own does: which of the lines equal to its line

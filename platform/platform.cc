@@ -508,10 +508,30 @@ bool Platform::ProbeAlike(HostDir* dir, const char* name,
   return true;
 }
 
+namespace {
+
+// The folded bytes of a name.
+std::string Folded(const char* name) {
+  std::string folded = name;
+  FoldInPlace(&folded[0], folded.size());
+  return folded;
+}
+
+// Whether a listed entry may fold as a name of a walk's directory does:
+// a subdirectory whose name the walk can hold.
+bool ListedAsAlike(const HostEntry& entry) {
+  return entry.type == HostEntryType::kDirectory &&
+         std::strlen(entry.name) < sizeof FileFindBuf::achName &&
+         IsProgramName(entry.name);
+}
+
+}  // namespace
+
 ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
                                          const std::string& below,
                                          const char* name,
-                                         std::vector<std::string>* names) {
+                                         std::vector<std::string>* names,
+                                         AlikeListings* listings) {
   names->clear();
   if (drive < 1 || drive > kDriveCount || StateOf(drive) == nullptr)
     return ERROR_INVALID_DRIVE;
@@ -542,15 +562,25 @@ ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
   if (*letter == '\0') {
     if (IsProgramName(name) && std::strlen(name) < sizeof FileFindBuf::achName)
       alike.push_back(name);
-  } else {
+  } else if (listings == nullptr) {
     while (host_->ReadEntry(dir.get(), &entry, false, &host_error))
-      if (entry.type == HostEntryType::kDirectory &&
-          FoldedEqual(entry.name, name) &&
-          std::strlen(entry.name) < sizeof FileFindBuf::achName &&
-          IsProgramName(entry.name))
+      if (ListedAsAlike(entry) && FoldedEqual(entry.name, name))
         alike.push_back(entry.name);
     if (host_error != HostError::kNone)
       return Fail(HostPathOf(drive, below), host_error);
+  } else {
+    const std::string key = std::string(1, DriveLetter(drive)) + ":" + below;
+    auto listed = listings->by_directory.find(key);
+    if (listed == listings->by_directory.end()) {
+      std::unordered_map<std::string, std::vector<std::string>> by_fold;
+      while (host_->ReadEntry(dir.get(), &entry, false, &host_error))
+        if (ListedAsAlike(entry)) by_fold[Folded(entry.name)].push_back(entry.name);
+      if (host_error != HostError::kNone)
+        return Fail(HostPathOf(drive, below), host_error);
+      listed = listings->by_directory.emplace(key, std::move(by_fold)).first;
+    }
+    auto group = listed->second.find(Folded(name));
+    if (group != listed->second.end()) alike = group->second;
   }
   for (const std::string& found : alike) {
     if (host_->TypeOnThisFileSystem(dir.get(), found.c_str()) !=

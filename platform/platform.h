@@ -6,8 +6,10 @@
 #define VUD_PLATFORM_PLATFORM_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/drive_table.h"
@@ -92,9 +94,18 @@ class Platform {
   // of another file system) and, where more than one folds so, can enter.
   // Fails, with *names empty, when that directory cannot be opened or
   // listed.
+  // With `listings`, each directory is listed only the first time, and
+  // its subdirectories kept there by their folded names: for a reader that
+  // turns many index lines into directories at once, and no longer than
+  // the tree may be taken to stay as it is.
+  struct AlikeListings {
+    std::map<std::string, std::unordered_map<std::string, std::vector<std::string>>>
+        by_directory;
+  };
   ApiRet FindAlikeSubdirectories(uint32_t drive, const std::string& below,
                                  const char* name,
-                                 std::vector<std::string>* names);
+                                 std::vector<std::string>* names,
+                                 AlikeListings* listings = nullptr);
 
   // Finds a file in the current directory (SEARCH_CUR_DIRECTORY with "") or
   // along an environment variable (SEARCH_ENVIRONMENT with "PATH"), and gives

@@ -32,16 +32,19 @@ bool IsIndexPath(const char* text, size_t length) {
 }
 
 // The host directory that an index line of `drive` names, the line being
-// of `rank` among those equal to it; false when it is not there.
+// of `rank` among those equal to it; false when it is not there. The
+// directories on its way are listed into `listings` once for all lines.
 bool HostDirectoryOfLine(Platform* platform, uint32_t drive,
                          const std::string& line, size_t rank,
+                         Platform::AlikeListings* listings,
                          std::string* directory) {
   const LineRank of_line = [rank](size_t* given) {
     *given = rank;
     return true;
   };
   return platform->DosSetDefaultDisk(drive) == NO_ERROR &&
-         EnterLineDirectory(platform, drive, line, of_line) == NO_ERROR &&
+         EnterLineDirectory(platform, drive, line, of_line, listings) ==
+             NO_ERROR &&
          platform->HostPathOfCurrentDir(drive, directory);
 }
 
@@ -67,12 +70,14 @@ void AddIndexMatches(Platform* platform, uint32_t drive,
   TextLine line;
   std::string directory;
   std::map<std::string, size_t> seen;
+  Platform::AlikeListings listings;
   while (found->size() < kMaxCandidates && index->FindLine(query, &line)) {
     std::string text(line.text, line.length);
     const size_t rank = seen[text]++;
     if (form == Completed::kIndexLine)
       found->push_back(std::move(text));
-    else if (HostDirectoryOfLine(platform, drive, text, rank, &directory) &&
+    else if (HostDirectoryOfLine(platform, drive, text, rank, &listings,
+                                   &directory) &&
              directory.find('\n') == std::string::npos)
       found->push_back(AsHostPathWord(directory));
   }
