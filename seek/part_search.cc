@@ -179,7 +179,11 @@ class PartFile : public HostFile {
   uint64_t limit_;
 };
 
-// The search of all the parts, shared by their threads.
+// More parts than threads, taken in order by whichever thread is free: a
+// thread that starts late, or shares its processor, searches fewer.
+constexpr size_t kPartsForEachThread = 4;
+
+// The search of all the parts, shared by the threads.
 class PartSearch {
  public:
   PartSearch(const TextFile& index, uint64_t size, const SeekLines& lines,
@@ -195,10 +199,14 @@ class PartSearch {
     }
   }
 
-  void Search(size_t p);
+  // Searches the parts not yet taken, one after another, in order.
+  void SearchParts() {
+    for (size_t p; (p = next_part_.fetch_add(1)) < parts_.size();) Search(p);
+  }
   SeekOutcome Result() const { return Judge(parts_, lines_.rank).outcome; }
 
  private:
+  void Search(size_t p);
   bool FindFirstLine(size_t p, uint64_t* start);
   void Record(size_t p, int found, const TextLine& line, uint64_t offset);
   void Finish(size_t p, const TextFile* text);
@@ -215,6 +223,7 @@ class PartSearch {
   // The part that holds the anchor line, once the parts before it tell
   // that; the parts after it need none of the anchor's lines.
   std::atomic<size_t> anchor_part_;
+  std::atomic<size_t> next_part_{0};  // the first part that no thread took
 };
 
 // The first line that begins at or after the part's `begin`: just after a
@@ -343,20 +352,18 @@ void PartSearch::Rejudge() {
 }  // namespace
 
 SeekOutcome FindTargetInParts(const TextFile& index, uint64_t size,
-                              const SeekLines& lines, size_t parts) {
-  parts = std::max<size_t>(parts, 1);
-  PartSearch search(index, size, lines, parts);
-  std::vector<std::thread> threads;
-  size_t started = 1;
+                              const SeekLines& lines, size_t threads) {
+  threads = std::max<size_t>(threads, 1);
+  PartSearch search(index, size, lines, threads * kPartsForEachThread);
+  std::vector<std::thread> started;
   try {
-    for (; started < parts; ++started)
-      threads.emplace_back([&search, started] { search.Search(started); });
+    while (started.size() + 1 < threads)
+      started.emplace_back([&search] { search.SearchParts(); });
   } catch (const std::system_error&) {
-    // No more threads: this one searches the rest of the parts itself.
+    // No more threads: those there are search all the parts.
   }
-  search.Search(0);
-  for (size_t p = started; p < parts; ++p) search.Search(p);
-  for (std::thread& thread : threads) thread.join();
+  search.SearchParts();
+  for (std::thread& thread : started) thread.join();
   return search.Result();
 }
 

@@ -42,14 +42,14 @@ struct SeekOutcome {
 // as the target.
 SeekOutcome FindTarget(TextFile* index, const SeekLines& lines);
 
-// The same search over `parts` parts of about equal size of the index's
-// `size` bytes (as the host told it), each read with ReadAt by a thread of
-// its own; the calling thread searches the first. A part is the lines that
-// begin within it. A thread that finds what settles the search stops the
-// threads of the parts after its own; all are joined before it returns.
-// `index` itself is not read.
+// The same search on `threads` threads (the calling one among them) over
+// parts of about equal size of the index's `size` bytes (as the host told
+// it), a few for each thread, each read with ReadAt. A part is the lines
+// that begin within it; the threads take the parts in order. A part that
+// settles the search stops the search of the parts after it; the threads
+// are joined before it returns. `index` itself is not read.
 SeekOutcome FindTargetInParts(const TextFile& index, uint64_t size,
-                              const SeekLines& lines, size_t parts);
+                              const SeekLines& lines, size_t threads);
 
 }  // namespace vud
 

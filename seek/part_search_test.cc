@@ -57,9 +57,9 @@ class BytesFile : public HostFile {
 };
 
 // The seek's search for `fragment` after the line `key` of `rank`, on one
-// stream (parts 1) or in parts.
+// stream (threads 1) or in parts on threads.
 SeekOutcome Seek(const std::string& bytes, const std::string& key, size_t rank,
-                 const std::string& fragment, size_t parts,
+                 const std::string& fragment, size_t threads,
                  uint64_t fails_at = UINT64_MAX) {
   TextFile index(std::make_unique<BytesFile>(bytes, fails_at),
                  FileAccess::kRead, "/c/vud.dat");
@@ -68,8 +68,8 @@ SeekOutcome Seek(const std::string& bytes, const std::string& key, size_t rank,
   LineQuery candidate(fragment.data(), fragment.size(), kLongestIndexLine);
   candidate.accepts = CanNameADirectory;
   const SeekLines lines{anchor, rank, candidate};
-  return parts == 1 ? FindTarget(&index, lines)
-                    : FindTargetInParts(index, bytes.size(), lines, parts);
+  return threads == 1 ? FindTarget(&index, lines)
+                      : FindTargetInParts(index, bytes.size(), lines, threads);
 }
 
 void ExpectSame(const SeekOutcome& one, const SeekOutcome& parts) {
@@ -140,11 +140,11 @@ TEST(PartSearchTest, FindsWhatOneStreamFindsInRandomIndexes) {
       if (fragment.size() > 3) fragment = fragment.substr(random() % 3, 1 + random() % 3);
       if (fragment.empty()) fragment = "a";
       const SeekOutcome one = Seek(bytes, key, rank, fragment, 1);
-      for (size_t parts : {2, 3, 8}) {
+      for (size_t threads : {2, 3, 8}) {
         SCOPED_TRACE("round " + std::to_string(round) + ", key \"" + key +
                      "\" of rank " + std::to_string(rank) + ", fragment \"" +
-                     fragment + "\", " + std::to_string(parts) + " parts");
-        ExpectSame(one, Seek(bytes, key, rank, fragment, parts));
+                     fragment + "\", " + std::to_string(threads) + " threads");
+        ExpectSame(one, Seek(bytes, key, rank, fragment, threads));
       }
     }
   }
@@ -177,7 +177,8 @@ TEST(PartSearchTest, FailsWhereOneStreamFails) {
     const SeekOutcome one = Seek(bytes, c.key, 0, c.fragment, 1, fails_at);
     EXPECT_EQ(static_cast<int>(one.found), static_cast<int>(c.found));
     EXPECT_EQ(one.failed, c.found != Found::kTarget);
-    for (size_t parts : {2, 5}) ExpectSame(one, Seek(bytes, c.key, 0, c.fragment, parts, fails_at));
+    for (size_t threads : {2, 5})
+      ExpectSame(one, Seek(bytes, c.key, 0, c.fragment, threads, fails_at));
   }
 }
 

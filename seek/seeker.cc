@@ -40,11 +40,11 @@ SeekOutcome FindTargetOnDrive(RunState* state, const char* key, size_t rank,
   const LineQuery candidate = CandidateQuery(fragment);
   const SeekLines lines{anchor, rank, candidate};
   uint64_t size = 0;
-  const size_t parts = index->ReadsAt() && index->SizeNow(&size)
+  const size_t threads = index->ReadsAt() && index->SizeNow(&size)
                            ? state->platform->SearchThreads(size)
                            : 1;
-  return parts > 1 ? FindTargetInParts(*index, size, lines, parts)
-                   : FindTarget(index, lines);
+  return threads > 1 ? FindTargetInParts(*index, size, lines, threads)
+                     : FindTarget(index, lines);
 }
 
 // A current directory that a walk would list but its drive's index lacks
