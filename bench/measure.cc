@@ -1,7 +1,7 @@
 // measure: times commands side by side for the benchmarks in bench/.
 //
 //   measure --runs N [--warmup W] [--before SHELL-COMMAND]
-//     --name jev [--out FILE] [--in FILE] [--cwd DIR] -- /path/jev.exe /rescan ';'
+//     --name jev [--out FILE] [--in FILE] [--cwd DIR] [--status S] -- /path/jev.exe /rescan ';'
 //     --name find --out list.txt -- find TREE -type d -print ';'
 //
 // Runs the commands in turn, round after round, so that they meet the same
@@ -9,8 +9,8 @@
 // command of /bin/sh before each run, untimed (to empty a cache, say).
 // Prints, per command, the median and the fastest wall time, the peak
 // resident memory, and the ratio of the first command's median to each
-// other's. A command that exits with a nonzero status stops the
-// measurement.
+// other's. A command that exits with another status than its --status
+// (0 unless told) stops the measurement.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +31,7 @@ struct Measured {
   std::string out = "/dev/null";
   std::string in;  // standard input; the measurer's own when empty
   std::string cwd;
+  int status = 0;  // the exit status it must give
   std::vector<std::string> argv;
   std::vector<double> seconds;
   long peak_kib = 0;
@@ -40,7 +41,8 @@ struct Measured {
   std::fprintf(stderr, "measure: %s\n", why);
   std::fprintf(stderr,
                "usage: measure --runs N [--warmup W] [--before COMMAND]"
-               " { --name NAME [--out FILE] [--in FILE] [--cwd DIR] -- PROGRAM"
+               " { --name NAME [--out FILE] [--in FILE] [--cwd DIR] [--status S]"
+               " -- PROGRAM"
                " ARGS... ; } ...\n");
   std::exit(2);
 }
@@ -91,7 +93,7 @@ double RunOnce(Measured* m, const std::string& before) {
   rusage usage;
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) Usage("cannot run");
   double elapsed = Now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != m->status) {
     std::fprintf(stderr, "measure: %s failed (status %d)\n", m->name.c_str(),
                  WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::exit(1);
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
       commands.back().in = value();
     } else if (a == "--cwd" && !commands.empty()) {
       commands.back().cwd = value();
+    } else if (a == "--status" && !commands.empty()) {
+      commands.back().status = std::atoi(value().c_str());
     } else if (a == "--" && !commands.empty()) {
       while (++i < argc && std::strcmp(argv[i], ";") != 0)
         commands.back().argv.push_back(argv[i]);
