@@ -252,10 +252,16 @@ void AlikeBelow(const FakeHost::Node* dir, const std::vector<std::string>& names
 
 // The whole program on the fragment, from the working directory below /c,
 // over an index shown `view_window` bytes at a time (0: read, not shown).
+// With `threads` above 1, an index of any size is searched in parts.
 bool RunSeek(const std::string& fragment, const std::string& working,
-             const std::string& index, size_t view_window, SeekRun* run) {
+             const std::string& index, size_t view_window, SeekRun* run,
+             size_t threads = 1) {
   FakeMachine machine;
   machine.host.set_view_window(view_window);
+  if (threads > 1) {
+    machine.host.SetEnvironment("VUD_SEEK_THREADS", std::to_string(threads));
+    machine.host.SetEnvironment("VUD_SEEK_PART_BYTES", "1");
+  }
   machine.host.AddFile("/c/vud.dat", index);
   std::string host_working = "/c";
   for (size_t start = 0; start < working.size();) {
@@ -314,6 +320,10 @@ void FuzzSeek(const uint8_t* data, size_t size) {
     FUZZ_CHECK(RunSeek(fragment, working, index, window, &other));
     FUZZ_CHECK(other.status == run.status && other.script == run.script);
   }
+  // And whether it is searched on one thread or in parts on several.
+  SeekRun parts;
+  FUZZ_CHECK(RunSeek(fragment, working, index, 0, &parts, 3));
+  FUZZ_CHECK(parts.status == run.status && parts.script == run.script);
   std::string folded = fragment;
   for (char& c : folded) c = FoldByte(c);
   if (folded[0] == '/') return;  // perhaps an option, not a search
