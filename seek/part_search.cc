@@ -351,19 +351,32 @@ void PartSearch::Rejudge() {
 
 }  // namespace
 
+namespace {
+
+// Searches the parts on `count` threads, this one among them. Starting a
+// thread takes longer than searching a part: each thread started here
+// starts half of the rest itself, so that all run after a few starts.
+void SearchOn(PartSearch* search, size_t count) {
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t given; count > 1; count -= given) {
+      given = count / 2;
+      helpers.emplace_back(SearchOn, search, given);
+    }
+  } catch (const std::system_error&) {
+    // No more threads: those there are search all the parts.
+  }
+  search->SearchParts();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
 SeekOutcome FindTargetInParts(const TextFile& index, uint64_t size,
                               const SeekLines& lines, size_t threads) {
   threads = std::max<size_t>(threads, 1);
   PartSearch search(index, size, lines, threads * kPartsForEachThread);
-  std::vector<std::thread> started;
-  try {
-    while (started.size() + 1 < threads)
-      started.emplace_back([&search] { search.SearchParts(); });
-  } catch (const std::system_error&) {
-    // No more threads: those there are search all the parts.
-  }
-  search.SearchParts();
-  for (std::thread& thread : started) thread.join();
+  SearchOn(&search, threads);
   return search.Result();
 }
 
