@@ -50,9 +50,12 @@ ExistingScript InspectScript(Platform* platform, const char* located,
   while (size < sizeof buffer &&
          (n = file->Read(buffer + size, sizeof buffer - size)) > 0)
     size += static_cast<size_t>(n);
+  // An empty file holds nothing to lose: it is what a script that was not
+  // forced to disk may be after a crash of the machine.
   HandOffRequest request;
   std::string problem;
-  return ParseHandOffScript(std::string(buffer, size), &request, &problem)
+  return size == 0 ||
+                 ParseHandOffScript(std::string(buffer, size), &request, &problem)
              ? ExistingScript::kOurs
              : ExistingScript::kForeign;
 }

@@ -81,6 +81,8 @@ TEST_F(HandOffTest, ResetRewritesOnlyScriptsThatTheProgramWrites) {
   } cases[] = {
       {kOldTarget, nullptr, true, WriteResult::kWritten, kHeaderOnly, "<missing>"},
       {"/* Hoz.CMD */\n", nullptr, true, WriteResult::kWritten, kHeaderOnly, "<missing>"},
+      {"", nullptr, true, WriteResult::kWritten, kHeaderOnly, "<missing>"},
+      {nullptr, "", true, WriteResult::kWritten, "<missing>", kHeaderOnly},
       {kForeign, nullptr, true, WriteResult::kWritten, kForeign, kHeaderOnly},
       {kForeign, kOldTarget, true, WriteResult::kWritten, kForeign, kHeaderOnly},
       {nullptr, kForeign, true, WriteResult::kNotWritten, "<missing>", kForeign},
@@ -99,6 +101,23 @@ TEST_F(HandOffTest, ResetRewritesOnlyScriptsThatTheProgramWrites) {
     EXPECT_EQ(ResetHandOff(&Start("c/work", {"c/tools"})), c.result);
     EXPECT_EQ(tree_.ReadFile("c/work/hoz.cmd"), c.work_after);
     EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), c.tools_after);
+  }
+}
+
+// A script that was not forced to disk may be found empty after a crash of
+// the machine: it holds nothing to keep, and the next target replaces it.
+TEST_F(HandOffTest, EmptyScriptIsReplacedLikeOneOfOurs) {
+  for (const char* where : {"c/tools", "c/work"}) {
+    SCOPED_TRACE(where);
+    std::filesystem::remove_all(tree_.Path("c"));
+    tree_.MakeDirs("c/work");
+    tree_.MakeDirs("c/tools");
+    if (std::string(where) == "c/tools") tree_.WriteFile("c/tools/jev.exe", "");
+    tree_.WriteFile(std::string(where) + "/hoz.cmd", "");
+    RunState& state = Start("c/work", {"c/tools"});
+    EXPECT_EQ(WriteHandOff(&state, 3, "\\x"), WriteResult::kWritten);
+    EXPECT_EQ(tree_.ReadFile(std::string(where) + "/hoz.cmd"),
+              "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\x\"\"\"\r\n");
   }
 }
 

@@ -774,8 +774,13 @@ bool InodeOfTemporary(const char* entry, const std::string& name,
 
 // Removes the temporary files of replacements of `name` whose run was
 // killed: those that bear their own inode number and that no run holds
-// locked. Nothing else is ever removed.
+// locked, and the old file that a run killed after swapping names with it
+// left, which bears the number of the file that now has the name. Nothing
+// else is ever removed.
 void RemoveLeftovers(int dir_fd, const std::string& name) {
+  struct stat current;
+  ino_t swapped = fstatat(dir_fd, name.c_str(), &current,
+                          AT_SYMLINK_NOFOLLOW) == 0 ? current.st_ino : 0;
   int fd = openat(dir_fd, ".", kDirectoryFlags);
   if (fd < 0) return;
   PosixDir listing(fd, true);
@@ -789,7 +794,8 @@ void RemoveLeftovers(int dir_fd, const std::string& name) {
     if (leftover < 0) continue;
     struct stat opened, named;
     if (fstat(leftover, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        opened.st_ino == inode && flock(leftover, LOCK_EX | LOCK_NB) == 0 &&
+        (opened.st_ino == inode || (swapped != 0 && swapped == inode)) &&
+        flock(leftover, LOCK_EX | LOCK_NB) == 0 &&
         fstatat(dir_fd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
       unlinkat(dir_fd, entry, 0);
@@ -961,8 +967,9 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 class ReplacingFile : public FileWithReason {
  public:
   ReplacingFile(Temporary temporary, int lock_fd, int dir_fd, std::string name,
-                int slot, bool synced)
+                int slot, bool synced, bool exchanged)
       : synced_(synced),
+        exchanged_(exchanged),
         fd_(temporary.fd),
         lock_fd_(lock_fd),
         dir_fd_(dir_fd),
@@ -993,9 +1000,7 @@ class ReplacingFile : public FileWithReason {
     fd_ = -1;
     {
       EndingSignalsHeld held;
-      complete = complete && (renameat(dir_fd_, temporary_.c_str(), dir_fd_,
-                                       name_.c_str()) == 0 ||
-                              Failed());
+      complete = complete && (TakeName() || Failed());
       if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
       ForgetLive(slot_);
     }
@@ -1004,7 +1009,25 @@ class ReplacingFile : public FileWithReason {
     return complete;
   }
 
+  // A file that is not synced swaps names with the old file, which is then
+  // removed: renamed over the old file, it would be written out at once
+  // (ext4's auto_da_alloc), and the old one freed only once its own writing
+  // out was done. Where the host cannot swap names, it is renamed.
+  bool TakeName() {
+#if defined(SYS_renameat2) && defined(RENAME_EXCHANGE)
+    if (exchanged_ &&
+        syscall(SYS_renameat2, dir_fd_, temporary_.c_str(), dir_fd_,
+                name_.c_str(), RENAME_EXCHANGE) == 0) {
+      // Should this fail, the next clean-up knows the old file by its name.
+      unlinkat(dir_fd_, temporary_.c_str(), 0);
+      return true;
+    }
+#endif
+    return renameat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str()) == 0;
+  }
+
   bool synced_;
+  bool exchanged_;
   int fd_;
   int lock_fd_;
   int dir_fd_;
@@ -1143,7 +1166,8 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   int slot = RecordLive(dir_copy, temporary.name);
   *error = HostError::kNone;
   return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
-                                         dir_copy, name, slot, how.synced);
+                                         dir_copy, name, slot, how.synced,
+                                         !how.synced && exists);
 }
 
 }  // namespace

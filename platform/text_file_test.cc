@@ -1,9 +1,11 @@
 #include "platform/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,68 @@ TEST(TextFileOnTheHostTest, ReadsOnWhenTheFileIsCutShortOrWrittenAnew) {
       ASSERT_TRUE(line_of_either(line))
           << "round " << round << ": " << line;
   }
+}
+
+// A replacement takes the name whether the old file is there at the close
+// or was removed meanwhile (the host then cannot swap the names), and
+// leaves no other file behind.
+TEST(TextFileOnTheHostTest, ReplacementLeavesOnlyTheNewFile) {
+  for (FileAccess access : {FileAccess::kReplace, FileAccess::kReplaceUnsynced}) {
+    for (bool old_removed : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(access)) +
+                   (old_removed ? ", old file removed" : ""));
+      TempTree tree;
+      tree.WriteFile("f", "old\r\n");
+      PosixHost host;
+      HostError error;
+      std::unique_ptr<HostDir> dir = host.OpenDirectory(tree.root(), &error);
+      ASSERT_NE(dir, nullptr);
+      auto file = std::make_unique<TextFile>(
+          host.OpenFile(dir.get(), "f", access, &error), access);
+      file->Write("new\n");
+      if (old_removed) std::filesystem::remove(tree.Path("f"));
+      ASSERT_TRUE(file->Close());
+      EXPECT_EQ(tree.ReadFile("f"), "new\r\n");
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
+        names.push_back(entry.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{"f"});
+    }
+  }
+}
+
+// What runs killed while they replaced "f" left: a temporary file that
+// bears its own inode number, and the old file that a run swapped names
+// with, which bears the number of the file that now has the name. A
+// replacement removes both, and nothing else.
+TEST(TextFileOnTheHostTest, ReplacementRemovesWhatKilledRunsLeft) {
+  TempTree tree;
+  auto inode_of = [&](const std::string& name) {
+    struct stat st;
+    EXPECT_EQ(stat(tree.Path(name).c_str(), &st), 0);
+    return std::to_string(st.st_ino);
+  };
+  tree.WriteFile("f", "old\r\n");
+  tree.WriteFile("killed", "half");
+  std::string killed = "f.tmp" + inode_of("killed");
+  std::filesystem::rename(tree.Path("killed"), tree.Path(killed));
+  std::string swapped = "f.tmp" + inode_of("f");
+  tree.WriteFile(swapped, "older\r\n");
+  const std::string theirs[] = {"f.tmp1", "f.tmp" + inode_of(killed) + "0",
+                                "g.tmp" + inode_of("f")};
+  for (const std::string& name : theirs) tree.WriteFile(name, "mine");
+  PosixHost host;
+  HostError error;
+  std::unique_ptr<HostDir> dir = host.OpenDirectory(tree.root(), &error);
+  ASSERT_NE(dir, nullptr);
+  auto file = std::make_unique<TextFile>(
+      host.OpenFile(dir.get(), "f", FileAccess::kReplaceUnsynced, &error),
+      FileAccess::kReplaceUnsynced);
+  file->Write("new\n");
+  ASSERT_TRUE(file->Close());
+  EXPECT_FALSE(tree.Exists(killed));
+  EXPECT_FALSE(tree.Exists(swapped));
+  for (const std::string& name : theirs) EXPECT_EQ(tree.ReadFile(name), "mine");
 }
 
 // A query's own test of the lines it would take.

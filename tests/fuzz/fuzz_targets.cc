@@ -381,8 +381,8 @@ void CheckFollowing(const std::string& script) {
 
 // A jump for the fragment, with `left_over` as "hoz.cmd" both in the
 // current directory and beside jev.exe: only what the run itself wrote may
-// move the shell, and a file of that name that is no hand-off script stays
-// as it was.
+// move the shell, and a file of that name that is no hand-off script (nor
+// empty, which holds nothing to keep) stays as it was.
 void CheckJump(const std::string& left_over, const std::string& fragment,
                const std::string* index) {
   FakeMachine machine;
@@ -398,7 +398,8 @@ void CheckJump(const std::string& left_over, const std::string& fragment,
   FUZZ_CHECK(machine.host.locks_held() == 0);
   HandOffRequest request;
   std::string problem;
-  if (!ParseHandOffScript(AsRead(left_over), &request, &problem))
+  if (!left_over.empty() &&
+      !ParseHandOffScript(AsRead(left_over), &request, &problem))
     FUZZ_CHECK(here->content == left_over && here->writes == 0);
   if (jump.directory.empty()) return;
   FUZZ_CHECK(jump.status == 0 && beside->writes == 1);
