@@ -11,10 +11,12 @@ namespace vud {
 namespace {
 
 // A script lives until the next run: it is replaced whole, but not forced
-// to disk first, which would cost a jump more than all the rest of it.
+// to disk first, which would cost a jump more than all the rest of it. A
+// target is written on every jump, where a search of the directory for
+// what killed runs left would cost as much again; the reset does that.
 WriteResult WriteScript(RunState* state, const char* path,
-                        const std::string& text) {
-  return WriteWholeFile(state, path, FileAccess::kReplaceUnsynced, text)
+                        const std::string& text, FileAccess access) {
+  return WriteWholeFile(state, path, access, text)
              ? WriteResult::kWritten
              : WriteResult::kNotWritten;
 }
@@ -75,13 +77,14 @@ WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path) {
       ExistingScript::kForeign)
     return PassOverForeign(state, host_path);
   std::string script = TargetScriptText(drive, path);
-  WriteResult result = WriteScript(state, located, script);
+  WriteResult result =
+      WriteScript(state, located, script, FileAccess::kReplaceOften);
   if (result == WriteResult::kWritten) state->written_target = script;
   return result;
 }
 
 WriteResult WriteHeaderOnly(RunState* state, const char* path) {
-  return WriteScript(state, path, kHandOffHeader);
+  return WriteScript(state, path, kHandOffHeader, FileAccess::kReplaceUnsynced);
 }
 
 WriteResult RewriteFirstScript(RunState* state, bool none_in_current_directory) {

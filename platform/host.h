@@ -150,6 +150,11 @@ enum class FileAccess {
                      // nothing for a file that lives until the next run.
   kReplaceWhole,     // as kReplace, but never in place: where the directory
                      // refuses a new file, the file does not open.
+  kReplaceOften,     // as kReplaceUnsynced, for a file replaced on every
+                     // run: the directory is not searched first for what
+                     // killed runs left, which every other replacement
+                     // removes (and this one when the name it would give
+                     // its new file is taken).
 };
 
 // How far a host may read ahead of a walk over a directory. Such a walk

@@ -892,7 +892,7 @@ void Lock(int fd) { flock(fd, LOCK_EX | LOCK_NB); }
 // A file made without a name cannot be left behind; it is given its name at
 // once, so that a replacement is always seen as what it is.
 bool CreateUnnamed(int dir_fd, const std::string& name, mode_t mode,
-                   Temporary* temporary) {
+                   bool tidy_if_taken, Temporary* temporary) {
   int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return false;
   struct stat st;
@@ -900,11 +900,17 @@ bool CreateUnnamed(int dir_fd, const std::string& name, mode_t mode,
   char by_proc[64];
   std::snprintf(by_proc, sizeof by_proc, "/proc/self/fd/%d", fd);
   Lock(fd);
+  auto link = [&] {
+    return linkat(fd, "", dir_fd, named.c_str(), AT_EMPTY_PATH) == 0 ||
+           linkat(AT_FDCWD, by_proc, dir_fd, named.c_str(),
+                  AT_SYMLINK_FOLLOW) == 0;
+  };
   if (fstat(fd, &st) == 0) {
     named = TemporaryName(name, st.st_ino);
-    if (linkat(fd, "", dir_fd, named.c_str(), AT_EMPTY_PATH) == 0 ||
-        linkat(AT_FDCWD, by_proc, dir_fd, named.c_str(), AT_SYMLINK_FOLLOW) ==
-            0) {
+    // A name taken is what a killed run left, or no file of ours at all.
+    bool linked = link() || (errno == EEXIST && tidy_if_taken &&
+                             (RemoveLeftovers(dir_fd, name), link()));
+    if (linked) {
       temporary->fd = fd;
       temporary->name = named;
       return true;
@@ -939,9 +945,9 @@ bool CreateNamed(int dir_fd, const std::string& name, mode_t mode,
 }
 
 bool CreateTemporary(int dir_fd, const std::string& name, mode_t mode,
-                     Temporary* temporary) {
+                     bool tidy_if_taken, Temporary* temporary) {
 #if defined(O_TMPFILE)
-  if (CreateUnnamed(dir_fd, name, mode, temporary)) return true;
+  if (CreateUnnamed(dir_fd, name, mode, tidy_if_taken, temporary)) return true;
   // A directory that refuses a new file refuses a named one too.
   if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
       errno == EDQUOT || errno == EMFILE || errno == ENFILE)
@@ -1119,6 +1125,7 @@ bool LeftInTheUsersOwn(int dir_fd, const struct stat& st) {
 struct Replacing {
   bool synced;    // the new text forced to disk before it takes the name
   bool in_place;  // written over the old file where no new one may be made
+  bool tidy;      // what killed runs left removed first
 };
 
 std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
@@ -1141,12 +1148,12 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
     *error = ErrorOf(errno);
     return nullptr;
   }
-  RemoveLeftovers(dir_fd, name);
+  if (how.tidy) RemoveLeftovers(dir_fd, name);
   HandleEndingSignals();
   EndingSignalsHeld held;
   Temporary temporary;
   if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : kNewFileMode,
-                       &temporary)) {
+                       !how.tidy, &temporary)) {
     bool refused = errno == EACCES || errno == EPERM;
     if (how.in_place && exists && refused && st.st_nlink == 1)
       return OpenInPlace(dir_fd, name, st, error);
@@ -1182,8 +1189,10 @@ std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
   if (access != FileAccess::kRead && access != FileAccess::kWrite)
     return OpenReplacement(
         AsPosix(dir)->fd(), name,
-        Replacing{access != FileAccess::kReplaceUnsynced,
-                  access != FileAccess::kReplaceWhole},
+        Replacing{access == FileAccess::kReplace ||
+                      access == FileAccess::kReplaceWhole,
+                  access != FileAccess::kReplaceWhole,
+                  access != FileAccess::kReplaceOften},
         error);
   // Non-blocking, so that a named pipe or device in the file's place cannot
   // hold the program up; anything but a regular file is then refused. On a

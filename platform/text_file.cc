@@ -26,7 +26,8 @@ TextFile::TextFile(std::unique_ptr<HostFile> file, FileAccess access,
     : file_(std::move(file)),
       writing_(access != FileAccess::kRead),
       replacing_(access == FileAccess::kReplace ||
-                 access == FileAccess::kReplaceUnsynced),
+                 access == FileAccess::kReplaceUnsynced ||
+                 access == FileAccess::kReplaceOften),
       host_path_(std::move(host_path)) {
   if (writing_) buffer_.reset(new char[kBufferSize]);
 }

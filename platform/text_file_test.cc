@@ -311,7 +311,8 @@ TEST(TextFileOnTheHostTest, ReadsOnWhenTheFileIsCutShortOrWrittenAnew) {
 // or was removed meanwhile (the host then cannot swap the names), and
 // leaves no other file behind.
 TEST(TextFileOnTheHostTest, ReplacementLeavesOnlyTheNewFile) {
-  for (FileAccess access : {FileAccess::kReplace, FileAccess::kReplaceUnsynced}) {
+  for (FileAccess access : {FileAccess::kReplace, FileAccess::kReplaceUnsynced,
+                            FileAccess::kReplaceOften}) {
     for (bool old_removed : {false, true}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(access)) +
                    (old_removed ? ", old file removed" : ""));
@@ -338,7 +339,8 @@ TEST(TextFileOnTheHostTest, ReplacementLeavesOnlyTheNewFile) {
 // What runs killed while they replaced "f" left: a temporary file that
 // bears its own inode number, and the old file that a run swapped names
 // with, which bears the number of the file that now has the name. A
-// replacement removes both, and nothing else.
+// replacement removes both, and nothing else; one that is made often
+// leaves them to the others.
 TEST(TextFileOnTheHostTest, ReplacementRemovesWhatKilledRunsLeft) {
   TempTree tree;
   auto inode_of = [&](const std::string& name) {
@@ -359,11 +361,20 @@ TEST(TextFileOnTheHostTest, ReplacementRemovesWhatKilledRunsLeft) {
   HostError error;
   std::unique_ptr<HostDir> dir = host.OpenDirectory(tree.root(), &error);
   ASSERT_NE(dir, nullptr);
-  auto file = std::make_unique<TextFile>(
-      host.OpenFile(dir.get(), "f", FileAccess::kReplaceUnsynced, &error),
-      FileAccess::kReplaceUnsynced);
-  file->Write("new\n");
-  ASSERT_TRUE(file->Close());
+  for (FileAccess access : {FileAccess::kReplaceOften, FileAccess::kReplaceUnsynced}) {
+    auto file = std::make_unique<TextFile>(
+        host.OpenFile(dir.get(), "f", access, &error), access);
+    file->Write("new\n");
+    ASSERT_TRUE(file->Close());
+    if (access == FileAccess::kReplaceOften) {
+      EXPECT_EQ(tree.ReadFile(killed), "half");
+      EXPECT_EQ(tree.ReadFile(swapped), "older\r\n");
+      // The old file of a swap with the file that now has the name.
+      std::string now = "f.tmp" + inode_of("f");
+      std::filesystem::rename(tree.Path(swapped), tree.Path(now));
+      swapped = now;
+    }
+  }
   EXPECT_FALSE(tree.Exists(killed));
   EXPECT_FALSE(tree.Exists(swapped));
   for (const std::string& name : theirs) EXPECT_EQ(tree.ReadFile(name), "mine");

@@ -220,9 +220,20 @@ TEST_F(FaultsTest, CleanUpRemovesOnlyWhatKilledRunsLeft) {
   const char* const theirs[] = {"c/vud.dat.tmp12345", "c/vud.dat.tmp1",
                                 "c/vud.dat.new4711", "bin/vud.env.tmp777"};
   for (const char* file : theirs) tree_.WriteFile(file, "mine\n");
+  tree_.MakeDirs("c/top0/target");
   ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
   EXPECT_FALSE(tree_.Exists("c/" + left[0]));
+  // What a jump killed while it wrote its script leaves: the jumps leave it
+  // to the next reset, here that of the settings.
+  tree_.WriteFile("bin/killed", kHeaderOnly);
+  struct stat st;
+  ASSERT_EQ(stat(tree_.Path("bin/killed").c_str(), &st), 0);
+  const std::string script_left = "bin/hoz.cmd.tmp" + std::to_string(st.st_ino);
+  fs::rename(tree_.Path("bin/killed"), tree_.Path(script_left));
+  ASSERT_EQ(Jev({"target"}).exit_status, 0);
+  EXPECT_TRUE(tree_.Exists(script_left));
   EXPECT_EQ(Jev({"/include:c"}).exit_status, 0);
+  EXPECT_FALSE(tree_.Exists(script_left));
   EXPECT_EQ(tree_.ReadFile("bin/vud.env"), "VUD Search Path=C\r\n");
   for (const char* file : theirs) EXPECT_EQ(tree_.ReadFile(file), "mine\n");
   EXPECT_EQ(Temporaries("c").size(), 3u);  // theirs only
