@@ -882,6 +882,8 @@ void ForgetLive(int slot) {
 struct Temporary {
   int fd = -1;
   std::string name;
+  bool stated = false;  // `made` holds what the file was made with
+  struct stat made;
 };
 
 // Where the host cannot lock the file, the clean-up cannot lock it either,
@@ -913,6 +915,8 @@ bool CreateUnnamed(int dir_fd, const std::string& name, mode_t mode,
     if (linked) {
       temporary->fd = fd;
       temporary->name = named;
+      temporary->stated = true;
+      temporary->made = st;
       return true;
     }
   }
@@ -935,6 +939,8 @@ bool CreateNamed(int dir_fd, const std::string& name, mode_t mode,
   temporary->name = made;
   struct stat st;
   if (fstat(fd, &st) != 0) return true;
+  temporary->stated = true;
+  temporary->made = st;
   std::string named = TemporaryName(name, st.st_ino);
 #if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
   if (syscall(SYS_renameat2, dir_fd, made.c_str(), dir_fd, named.c_str(),
@@ -959,11 +965,16 @@ bool CreateTemporary(int dir_fd, const std::string& name, mode_t mode,
 // The replacement keeps the old file's owner and group where the process
 // may set them (root may; a user may set a group of their own), else it is
 // the user's, which is no failure; then its mode, which a change of owner
-// may have cut.
-bool KeepOwnerAndMode(int fd, const struct stat& old) {
-  bool owner_kept = fchown(fd, old.st_uid, old.st_gid) == 0 ||
+// may have cut. What the new file already has is not set again.
+bool KeepOwnerAndMode(const Temporary& temporary, const struct stat& old) {
+  int fd = temporary.fd;
+  const struct stat& made = temporary.made;
+  bool same_owner = temporary.stated && made.st_uid == old.st_uid &&
+                    made.st_gid == old.st_gid;
+  bool owner_kept = same_owner || fchown(fd, old.st_uid, old.st_gid) == 0 ||
                     fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
   (void)owner_kept;
+  if (same_owner && (made.st_mode & 07777) == (old.st_mode & 07777)) return true;
   return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
@@ -1162,7 +1173,7 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
   }
   int lock_fd = fcntl(temporary.fd, F_DUPFD_CLOEXEC, 0);
   int dir_copy = lock_fd >= 0 ? fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (dir_copy < 0 || (exists && !KeepOwnerAndMode(temporary.fd, st))) {
+  if (dir_copy < 0 || (exists && !KeepOwnerAndMode(temporary, st))) {
     *error = ErrorOf(errno);
     unlinkat(dir_fd, temporary.name.c_str(), 0);
     close(temporary.fd);

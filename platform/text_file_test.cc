@@ -336,6 +336,30 @@ TEST(TextFileOnTheHostTest, ReplacementLeavesOnlyTheNewFile) {
   }
 }
 
+// The new file is made with the old one's mode, which the process's mask
+// may cut; the replacement still has the old mode whole.
+TEST(TextFileOnTheHostTest, ReplacementKeepsTheModeThatTheMaskWouldCut) {
+  mode_t mask = umask(077);
+  for (mode_t mode : {0600, 0640, 0755}) {
+    TempTree tree;
+    tree.WriteFile("f", "old\r\n");
+    ASSERT_EQ(chmod(tree.Path("f").c_str(), mode), 0);
+    PosixHost host;
+    HostError error;
+    std::unique_ptr<HostDir> dir = host.OpenDirectory(tree.root(), &error);
+    ASSERT_NE(dir, nullptr);
+    auto file = std::make_unique<TextFile>(
+        host.OpenFile(dir.get(), "f", FileAccess::kReplaceOften, &error),
+        FileAccess::kReplaceOften);
+    file->Write("new\n");
+    ASSERT_TRUE(file->Close());
+    struct stat st;
+    ASSERT_EQ(stat(tree.Path("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+  umask(mask);
+}
+
 // What runs killed while they replaced "f" left: a temporary file that
 // bears its own inode number, and the old file that a run swapped names
 // with, which bears the number of the file that now has the name. A
