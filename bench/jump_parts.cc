@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
         }));
   print("platform", Median(rounds, [&] { vud::Platform made(&host, table); }));
   print("own-path", Median(rounds, [&] {
+          vud::PosixHost fresh;  // which asks once and keeps the answer
           std::string self;
-          host.ProgramPath(&self);
+          fresh.ProgramPath(&self);
         }));
   print("lock", Median(rounds, [&] {
           std::unique_ptr<vud::HostLock> lock =

@@ -1325,6 +1325,37 @@ size_t PosixHost::Processors() {
   return count > 0 ? count : 1;
 }
 
+namespace {
+
+// The path that the kernel keeps for what `link` in /proc names, already
+// free of links: one call where realpath asks for every component of the
+// path and of the link's own. Not one where the file is gone or lies
+// outside the process's root.
+bool KernelPath(const char* link, std::string* path) {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink(link, buffer, sizeof buffer);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer ||
+      buffer[0] != '/')
+    return false;
+  std::string found(buffer, static_cast<size_t>(length));
+  const std::string gone = " (deleted)";
+  if (found.size() > gone.size() &&
+      found.compare(found.size() - gone.size(), gone.size(), gone) == 0)
+    return false;
+  *path = std::move(found);
+  return true;
+}
+
+bool RealPath(const char* path, std::string* real) {
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) return false;
+  *real = resolved;
+  free(resolved);
+  return true;
+}
+
+}  // namespace
+
 bool PosixHost::ResolveDirectory(const std::string& path,
                                  std::string* resolved) {
   char* real = realpath(path.c_str(), nullptr);
@@ -1372,10 +1403,14 @@ bool PosixHost::ProgramDirectory(std::string* directory) {
 }
 
 bool PosixHost::ProgramPath(std::string* path) {
-  char* real = realpath("/proc/self/exe", nullptr);
-  if (real == nullptr) return false;
-  *path = real;
-  free(real);
+  if (program_path_.empty()) {
+    std::string real;
+    if (!KernelPath("/proc/self/exe", &real) &&
+        !RealPath("/proc/self/exe", &real))
+      return false;
+    program_path_ = real;
+  }
+  *path = program_path_;
   return true;
 }
 

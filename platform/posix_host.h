@@ -89,6 +89,7 @@ class PosixHost : public Host {
   [[maybe_unused]] bool beneath_at_once_ = true;
   bool path_overridden_ = false;
   std::string path_;
+  std::string program_path_;  // asked once, the run's program does not move
   std::shared_ptr<ReadAhead> read_ahead_;  // of the walk that runs now
 };
 
