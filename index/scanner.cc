@@ -8,66 +8,32 @@
 #include "platform/exit_status.h"
 #include "index/drive_advice.h"
 #include "index/index_file.h"
+#include "index/parallel_walk.h"
+#include "index/scan_output.h"
 #include "install/hand_off.h"
-#include "platform/fold.h"
-#include "platform/terminal_text.h"
 
 namespace vud {
 
 namespace {
-
-constexpr int kShownPathLength = 76;  // the progress line shows no more
 
 // The most levels that the walk enters at once: the root, the 128 levels
 // below it that a path of 255 characters allows, and one more, entered only
 // to find its path too long.
 constexpr size_t kDeepestWalk = (kLongestIndexLine - 1) / 2 + 1 + 2;
 
-// The spaces that wipe the progress line: the whole blank line, or on a
-// terminal no more than fit on one of its lines, so that none wraps.
-int BlankLength(const RunState& state) {
-  const int blank = static_cast<int>(std::strlen(state.blank_line));
-  if (state.console_columns <= 0) return blank;
-  return std::max(0, std::min(blank, state.console_columns - 1));
-}
-
-// Shows the folded path of the directory being listed. A terminal gets it
-// escaped, as much of it as fits on the wiped line; anything else gets it
-// cut after 76 bytes.
-void ShowProgress(RunState* state, uint32_t drive, char* path, size_t length) {
-  const int blank = BlankLength(*state);
-  if (state->console_columns > 0) {
-    std::string line = std::string(1, DriveLetter(drive)) + ":\\";
-    line.append(path, length);
-    std::fprintf(state->console, "%.*s\r%s\r", blank, state->blank_line,
-                 ForTerminal(line.data(), line.size(), blank).c_str());
-  } else {
-    if (length > kShownPathLength) path[kShownPathLength] = '\0';
-    std::fprintf(state->console, "%s\r%c:\\%s\r", state->blank_line,
-                 DriveLetter(drive), path);
-  }
-  std::fflush(state->console);
-}
-
 // Writes "\\path\n" and shows the path on the progress line.
 void RecordDirectory(RunState* state, uint32_t drive, char* path,
                      size_t length) {
-  FoldInPlace(path, length);
-  TextFile* index = state->index_stream.get();
-  index->Write("\\", 1);
-  index->Write(path, length);
-  index->Write("\n", 1);
+  std::string index, console;
+  AppendDirectoryLines(*state, drive, path, length, &index, &console);
+  state->index_stream->Write(index.data(), index.size());
   ++state->directories_recorded;
-  ShowProgress(state, drive, path, length);
+  std::fwrite(console.data(), 1, console.size(), state->console);
+  std::fflush(state->console);
 }
 
-// Says that the directory the host could not read, with all below it, is
-// missing from the index; the closing message counts them.
 void NoteLeftOut(RunState* state) {
-  const HostFailure& failure = state->platform->last_failure();
-  NoteProblem(state, "cannot read " + failure.path + ": " + failure.reason +
-                         "; it is left out of the index with all below it");
-  ++state->directories_left_out;
+  NoteLeftOut(state, state->platform->last_failure());
 }
 
 // Walks the subdirectories of a listing whose first entry, or its end, is
@@ -85,11 +51,19 @@ bool ScanListed(RunState* state, uint32_t handle, ApiRet rc,
   return walked && !IsHostFailure(rc);
 }
 
-// The walk of a drive's root as far as the host let it go.
-bool WalkDrive(RunState* state) {
+// The walk of a drive's root as far as the host let it go; where the host
+// stopped it, *failure says where and why. Several threads walk where the
+// platform allows it, one otherwise.
+bool WalkDrive(RunState* state, uint32_t drive, HostFailure* failure) {
   std::fputs("\nScanning disk, this may take a moment, please wait.\n\n",
              state->console);
-  bool walked = ScanDirectory(state, "\\");
+  bool walked;
+  if (state->platform->walk_plan().threads > 1) {
+    walked = WalkInThreads(state, drive, failure);
+  } else {
+    walked = ScanDirectory(state, "\\");
+    if (!walked) *failure = state->platform->last_failure();
+  }
   // A walk that the host stopped is no complete scan: the line is wiped.
   const size_t left_out = state->directories_left_out;
   const int blank = BlankLength(*state);
@@ -110,8 +84,8 @@ bool WalkDrive(RunState* state) {
 }
 
 // Says why a drive keeps its old index.
-void NoteNotIndexed(RunState* state, const TextFile& index) {
-  const HostFailure& failure = state->platform->last_failure();
+void NoteNotIndexed(RunState* state, const TextFile& index,
+                    const HostFailure& failure) {
   state->problems.push_back("the rescan stopped at " + failure.path + ": " +
                             failure.reason + "; " + index.host_path() +
                             " was left as it was");
@@ -175,7 +149,8 @@ bool RescanDrive(RunState* state, uint32_t drive) {
   if (state->index_stream != nullptr) {
     const auto start = std::chrono::steady_clock::now();
     state->directories_recorded = 0;
-    if (WalkDrive(state)) {
+    HostFailure failure;
+    if (WalkDrive(state, drive, &failure)) {
       written = state->index_stream->Close();
       if (!written) NoteNotWritten(state, state->index_stream->failure());
       const std::chrono::duration<double> took =
@@ -184,7 +159,7 @@ bool RescanDrive(RunState* state, uint32_t drive) {
         state->rescanned.push_back(
             {drive, state->directories_recorded, took.count()});
     } else {
-      NoteNotIndexed(state, *state->index_stream);
+      NoteNotIndexed(state, *state->index_stream, failure);
       written = false;
     }
     state->index_stream.reset();

@@ -221,6 +221,16 @@ std::unique_ptr<HostDir> FakeHost::OpenBeneath(HostDir* base,
   return std::make_unique<FakeDir>(node);
 }
 
+std::unique_ptr<HostDir> FakeHost::OpenWalkedDirectory(
+    HostDir* top, const std::string& relative, HostError* error) {
+  std::unique_ptr<HostDir> dir = OpenBeneath(top, relative, error);
+  if (dir != nullptr && NodeOf(dir.get())->mounted) {
+    *error = HostError(HostError::kWrongType, "Invalid cross-device link");
+    return nullptr;
+  }
+  return dir;
+}
+
 std::unique_ptr<HostDir> FakeHost::Reopen(HostDir* dir, HostError* error) {
   *error = HostError::kNone;
   return std::make_unique<FakeDir>(NodeOf(dir));

@@ -61,6 +61,9 @@ class FakeHost : public Host {
                                        const std::string& relative,
                                        HostError* error) override;
   std::unique_ptr<HostDir> Reopen(HostDir* dir, HostError* error) override;
+  std::unique_ptr<HostDir> OpenWalkedDirectory(HostDir* top,
+                                               const std::string& relative,
+                                               HostError* error) override;
   bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
                  HostError* error) override;
   bool RewindEntries(HostDir* dir) override;

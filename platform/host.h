@@ -7,8 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace vud {
@@ -226,6 +229,14 @@ class Host {
     return false;
   }
 
+  // Opens the directory `relative` (host names separated by "/") beneath
+  // `top` as a walk that keeps to one file system enters a directory that
+  // its listings gave it: never above `top`, never through a link, and
+  // never onto another mounted file system (kWrongType). Unlike the calls
+  // above it may be made from several threads at once, with one `top`.
+  virtual std::unique_ptr<HostDir> OpenWalkedDirectory(
+      HostDir* top, const std::string& relative, HostError* error) = 0;
+
   // The type of `name` in `dir`, following a symbolic link to its target.
   virtual HostEntryType TypeOf(HostDir* dir, const char* name) = 0;
   // The type of `name` in `dir` as a listing that keeps to one file system
@@ -253,6 +264,20 @@ class Host {
   virtual void EndReadAhead() {}
   // How many processors the process may run on.
   virtual size_t Processors() { return 1; }
+  // How many times the calling thread has so far waited on the host (for a
+  // disk, say), as far as the host counts them; 0 when it does not.
+  virtual uint64_t ThreadWaits() { return 0; }
+  // Starts a thread that runs `run` and takes no signal, so that the
+  // program's handlers run on its own thread, as they would without it;
+  // false when the host lets no more start.
+  virtual bool StartThread(std::function<void()> run, std::thread* thread) {
+    try {
+      *thread = std::thread(std::move(run));
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
 
   // An absolute path with every symbolic link resolved, of a directory.
   virtual bool ResolveDirectory(const std::string& path,

@@ -594,6 +594,65 @@ ApiRet Platform::FindAlikeSubdirectories(uint32_t drive,
   return NO_ERROR;
 }
 
+namespace {
+
+HostFailure FailureOf(std::string host_path, const HostError& error) {
+  return HostFailure{std::move(host_path), error.reason,
+                     error == HostError::kNotFound};
+}
+
+}  // namespace
+
+ApiRet Platform::OpenWalkRoot(uint32_t drive, std::unique_ptr<HostDir>* dir,
+                              HostFailure* failure) const {
+  const DriveMapping& entry = table_.drives[drive - 1];
+  if (!entry.ready) {
+    *failure = HostFailure{entry.root, "the drive's directory is missing", true};
+    return ERROR_NOT_READY;
+  }
+  HostError error;
+  *dir = host_->OpenDirectory(entry.root, &error);
+  if (*dir == nullptr) *failure = FailureOf(entry.root, error);
+  return ApiRetOf(error);
+}
+
+ApiRet Platform::OpenWalkDirectory(uint32_t drive, HostDir* root,
+                                   const std::string& below,
+                                   std::unique_ptr<HostDir>* dir,
+                                   HostFailure* failure) const {
+  std::string relative = below;
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  HostError error;
+  *dir = host_->OpenWalkedDirectory(root, relative, &error);
+  if (*dir != nullptr) return NO_ERROR;
+  *failure = FailureOf(HostPathOf(drive, below), error);
+  return ApiRetOf(error);
+}
+
+ApiRet Platform::ListWalkDirectory(uint32_t drive, HostDir* dir,
+                                   const std::string& below,
+                                   bool (*keep)(const char* name),
+                                   std::string* names, size_t* listed,
+                                   HostFailure* failure) const {
+  HostEntry entry;
+  HostError error;
+  *listed = 0;
+  // The listing's own types: the mount of each directory is told when it
+  // is opened.
+  while (host_->ReadEntry(dir, &entry, false, &error)) {
+    size_t length = std::strlen(entry.name);
+    if (entry.type != HostEntryType::kDirectory ||
+        length >= sizeof FileFindBuf::achName || !IsProgramName(entry.name))
+      continue;
+    ++*listed;
+    if (keep(entry.name)) names->append(entry.name, length + 1);
+  }
+  if (error == HostError::kNone) return NO_ERROR;
+  *failure = FailureOf(HostPathOf(drive, below), error);
+  return ApiRetOf(error);
+}
+
 // The directory that is current on `drive`, and its path below the root.
 HostDir* Platform::CurrentDirOf(uint32_t drive, std::string* below,
                                 ApiRet* error) {
@@ -757,8 +816,7 @@ void Platform::BeginReadAhead(HostDir* dir, const std::string& path,
 }
 
 ApiRet Platform::Fail(std::string host_path, const HostError& error) {
-  failure_ = HostFailure{std::move(host_path), error.reason,
-                         error == HostError::kNotFound};
+  failure_ = FailureOf(std::move(host_path), error);
   return ApiRetOf(error);
 }
 

@@ -139,6 +139,39 @@ class Platform {
   // directories, the walk's own included; 1 reads none ahead.
   bool ReserveWalk(size_t depth);
 
+  // A walk of a drive in several threads at once: each directory is opened
+  // beneath its parent, and listed, by whichever thread gets to it. These
+  // calls change nothing of the platform's, so several threads may make
+  // them at once; each failure comes with what the host said. `below` is a
+  // directory's path below the root, its names as the host has them.
+
+  // Opens the drive's root.
+  ApiRet OpenWalkRoot(uint32_t drive, std::unique_ptr<HostDir>* dir,
+                      HostFailure* failure) const;
+  // Opens the directory `below` beneath `root`, the drive's root opened, as
+  // DosSetCurrentDir enters the last of its names after DosFindNext gave it.
+  ApiRet OpenWalkDirectory(uint32_t drive, HostDir* root,
+                           const std::string& below,
+                           std::unique_ptr<HostDir>* dir,
+                           HostFailure* failure) const;
+  // Lists `dir`, the directory `below`, as DosFindFirst and DosFindNext
+  // list its subdirectories: *listed counts the names given, and those that
+  // `keep` accepts are appended to *names, each with its zero byte. Gives
+  // NO_ERROR once the listing is over, else the code that ended it.
+  ApiRet ListWalkDirectory(uint32_t drive, HostDir* dir, const std::string& below,
+                           bool (*keep)(const char* name), std::string* names,
+                           size_t* listed, HostFailure* failure) const;
+  // How the walk that ReserveWalk made room for may go: its threads, as
+  // many more while reads wait on a disk, and the descriptors it may hold
+  // beyond those of a walk in one thread.
+  const ReadAheadPlan& walk_plan() const { return read_ahead_; }
+  // How often the calling thread has waited on the host (Host::ThreadWaits).
+  uint64_t ThreadWaits() const { return host_->ThreadWaits(); }
+  // Starts a thread of such a walk (Host::StartThread).
+  bool StartWalkThread(std::function<void()> run, std::thread* thread) const {
+    return host_->StartThread(std::move(run), thread);
+  }
+
   // Makes the host's working directory the drive's current directory, when
   // the drive's root holds it; false, and no change, otherwise.
   bool EnterWorkingDirectory(uint32_t drive);

@@ -722,6 +722,36 @@ bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
   return true;
 }
 
+// As a listing that keeps to one file system tells a subdirectory, and as
+// the walk then enters it (see ReadEntry and OpenSubdirectory), in one
+// call where the kernel has it; touching nothing of `top` but its
+// descriptor.
+std::unique_ptr<HostDir> PosixHost::OpenWalkedDirectory(
+    HostDir* top, const std::string& relative, HostError* error) {
+  const int top_fd = AsPosix(top)->fd();
+  bool readable = false;
+#if VUD_RAW_LISTING
+  const uint64_t resolve =
+      RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
+  long fd = OpenAt2(top_fd, relative.c_str(), kDirectoryFlags, resolve);
+  readable = fd >= 0;
+  if (fd < 0 && errno == EACCES)
+    fd = Searchable(static_cast<int>(
+        OpenAt2(top_fd, relative.c_str(), kEnterFlags, resolve)));
+  if (fd >= 0 || errno != ENOSYS)
+    return DirOrError(static_cast<int>(fd), readable, error);
+#endif
+  int opened = OpenByComponents(top_fd, relative, &readable);
+  struct stat above, st;
+  if (opened >= 0 && (fstat(top_fd, &above) != 0 || fstat(opened, &st) != 0 ||
+                      st.st_dev != above.st_dev)) {
+    close(opened);
+    *error = HostError(HostError::kWrongType, "is on another file system");
+    return nullptr;
+  }
+  return DirOrError(opened, readable, error);
+}
+
 bool PosixHost::RewindEntries(HostDir* dir) {
   AsPosix(dir)->Rewind();
   return true;
@@ -1311,6 +1341,25 @@ void PosixHost::EndReadAhead() {
   read_ahead_->Stop();
   read_ahead_.reset();
 #endif
+}
+
+// The thread's voluntary switches: a read that waits on a disk makes one.
+uint64_t PosixHost::ThreadWaits() {
+#if defined(RUSAGE_THREAD)
+  rusage usage;
+  if (getrusage(RUSAGE_THREAD, &usage) == 0)
+    return static_cast<uint64_t>(usage.ru_nvcsw);
+#endif
+  return 0;
+}
+
+bool PosixHost::StartThread(std::function<void()> run, std::thread* thread) {
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  bool started = Host::StartThread(std::move(run), thread);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return started;
 }
 
 // Those that this process is allowed to run on: a process started with a

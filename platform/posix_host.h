@@ -31,6 +31,9 @@ class PosixHost : public Host {
   bool ReadEntry(HostDir* dir, HostEntry* entry, bool same_file_system,
                  HostError* error) override;
   bool RewindEntries(HostDir* dir) override;
+  std::unique_ptr<HostDir> OpenWalkedDirectory(HostDir* top,
+                                               const std::string& relative,
+                                               HostError* error) override;
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   HostEntryType TypeOnThisFileSystem(HostDir* dir, const char* name) override;
   bool MayList(HostDir* dir) override;
@@ -41,6 +44,8 @@ class PosixHost : public Host {
   void BeginReadAhead(HostDir* top, const ReadAheadPlan& plan) override;
   void EndReadAhead() override;
   size_t Processors() override;
+  uint64_t ThreadWaits() override;
+  bool StartThread(std::function<void()> run, std::thread* thread) override;
   bool ResolveDirectory(const std::string& path,
                         std::string* resolved) override;
   bool WorkingDirectory(std::string* path) override;

@@ -1,0 +1,645 @@
+#include "index/parallel_walk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "index/index_file.h"
+#include "index/scan_output.h"
+#include "platform/platform.h"
+
+namespace vud {
+
+namespace {
+
+// How many subdirectories of one directory are made known to the threads
+// at once: the next ones in the walk's order, placed before the rest.
+constexpr size_t kMadeAtOnce = 16;
+// The most directories read ahead of what is written, or being read: what
+// their lines and listings take stays within a megabyte or two.
+constexpr size_t kMostAhead = 2048;
+// A directory that takes longer to read than from the cache waits on a
+// disk; after so many of them, one more thread is started, where the plan
+// allows, so that more reads wait at once.
+constexpr auto kSlowRead = std::chrono::microseconds(200);
+constexpr int kSlowReadsForAThread = 4;
+constexpr unsigned kTimedReads = 4;  // one in so many
+// The writer takes up to so many directories read at once.
+constexpr size_t kWrittenAtOnce = 64;
+// The most directories kept to use again.
+constexpr size_t kMostSpare = 512;
+// The console is flushed after so many progress lines, and whenever the
+// writing waits.
+constexpr size_t kFlushEvery = 256;
+
+// How long the writer spins for a directory that a thread reads before it
+// sleeps, and a thread without work before it sleeps: about what reading
+// one directory takes on a warm cache. And how often one tries the lock
+// before it sleeps on it.
+constexpr auto kWriterSpin = std::chrono::microseconds(20);
+constexpr auto kIdleSpin = std::chrono::microseconds(50);
+constexpr int kLockSpins = 200;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins until `done` holds or `limit` has passed; true when it holds.
+template <typename Done>
+bool SpinUntil(Done done, std::chrono::microseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (done()) return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() > deadline) return done();
+  }
+}
+
+// The walk passes over a name that begins with a period, with all below it.
+bool Walked(const char* name) { return name[0] != '.'; }
+
+// What the walk does at a directory besides its line.
+enum class Event {
+  kNone,
+  kNote,  // names it as left out, with all below it
+  kStop,  // stops: the host failed
+};
+
+struct Dir;
+
+// An entry of the work, which is kept in the walk's order: a directory to
+// read, or more subdirectories of one to make known.
+struct Item {
+  Item* prev = nullptr;  // null while it is in no list
+  Item* next = nullptr;
+  Dir* dir = nullptr;
+  bool more = false;
+};
+
+struct Dir {
+  enum State { kKnown, kReading, kRead };
+  Dir() {
+    self.dir = more.dir = this;
+    more.more = true;
+  }
+  // Makes it the one of `entry` in `up`, keeping the room of its texts.
+  void Reset(Dir* up, const char* entry) {
+    parent = up;
+    name.assign(entry);
+    state.store(kKnown, std::memory_order_relaxed);
+    below.clear();
+    head = tail = Event::kNone;
+    index.clear();
+    console.clear();
+    names.clear();
+    count = names_at = made = written = 0;
+    failure = HostFailure();
+    first_alive = last_alive = next_alive = nullptr;
+  }
+
+  Dir* parent = nullptr;  // null for the root
+  std::string name;       // as listed; "" for the root
+  std::atomic<State> state{kKnown};
+  // Set by the thread that reads it, and looked at once it is kRead.
+  std::string below;               // its path below the root
+  Event head = Event::kNone;  // in place of its line
+  std::string index;          // its lines, or none
+  std::string console;
+  std::string names;  // of its subdirectories, each with its zero byte
+  size_t count = 0;   // of them
+  Event tail = Event::kNone;  // after them: its listing broke off
+  HostFailure failure;        // of head or tail
+  // Under the lock: the subdirectories made known, those of them not yet
+  // written whole, and its entries in the work.
+  size_t names_at = 0;
+  size_t made = 0;
+  Dir* first_alive = nullptr;
+  Dir* last_alive = nullptr;
+  Dir* next_alive = nullptr;
+  Item self;
+  Item more;
+  // The writer's own.
+  size_t written = 0;  // subdirectories written whole
+};
+
+class Walk {
+ public:
+  Walk(RunState* state, uint32_t drive);
+  ~Walk();
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  bool Run(HostFailure* failure);
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  // The lock is held briefly, by many threads: it is tried a while before
+  // a thread sleeps on it.
+  Lock Hold() {
+    Lock lock(mutex_, std::defer_lock);
+    Relock(lock);
+    return lock;
+  }
+  void Relock(Lock& lock) {
+    for (int i = 0; i < kLockSpins; ++i) {
+      if (lock.try_lock()) return;
+      CpuRelax();
+    }
+    lock.lock();
+  }
+  void Changed() { news_.fetch_add(1, std::memory_order_release); }
+
+  void LinkBefore(Item* item, Item* before);
+  void Unlink(Item* item);
+  void Known(Dir* dir, Dir* first);
+  void Make(Dir* dir);
+  Dir* TakeSpares();
+  void Spare(Dir* chain);
+  Dir* Takeable(const Dir* awaited);
+  bool ReadNext(Lock& lock, const Dir* awaited);
+  void Read(Dir* dir, Dir** spare);
+  void Finish(Dir* dir);
+  void StartThread();
+  void Work();
+  void Await(Dir* dir, Lock& lock);
+  void Written(size_t count);
+  struct Step {
+    Dir* dir;
+    bool leaving;  // else entering
+  };
+  bool Show(const Step& step, HostFailure* failure);
+  void Advance(Lock& lock, Dir** next, std::vector<Dir*>* entered,
+               std::vector<Step>* steps);
+  bool WriteAll(HostFailure* failure);
+  void Flush(Lock& lock);
+  void Stop();
+  static void Free(Dir* dir);
+
+  RunState* const state_;
+  const uint32_t drive_;
+  const ReadAheadPlan plan_;
+  const size_t most_ahead_;
+  std::mutex mutex_;
+  std::condition_variable work_;   // a thread waits for work
+  std::condition_variable ready_;  // the writer waits for a directory
+  Item work_list_;                 // its head and its end
+  // Directories being read, or read and not yet written: changed under the
+  // lock, looked at without it by the threads that wait for room.
+  std::atomic<size_t> ahead_{0};
+  bool full_ = false;  // a thread found no room to read ahead
+  size_t idle_ = 0;  // threads asleep, waiting for work
+  std::atomic<unsigned> news_{0};  // counts the times that work came
+  const Dir* awaited_ = nullptr;
+  bool stopped_ = false;
+  int slow_reads_ = 0;
+  unsigned reads_ = 0;
+  std::vector<std::thread> threads_;
+  Dir* root_ = nullptr;
+  // The drive's root, opened once it is read: every directory is opened
+  // beneath it.
+  std::unique_ptr<HostDir> root_handle_;
+  Dir* spare_ = nullptr;  // directories written, to use again
+  size_t spare_count_ = 0;
+  size_t unflushed_ = 0;  // the writer's own
+};
+
+Walk::Walk(RunState* state, uint32_t drive)
+    : state_(state),
+      drive_(drive),
+      plan_(state->platform->walk_plan()),
+      most_ahead_(kMostAhead) {
+  work_list_.prev = work_list_.next = &work_list_;
+}
+
+Walk::~Walk() {
+  Stop();
+  Free(root_);
+  while (spare_ != nullptr) {
+    Dir* next = spare_->next_alive;
+    delete spare_;
+    spare_ = next;
+  }
+}
+
+void Walk::LinkBefore(Item* item, Item* before) {
+  item->prev = before->prev;
+  item->next = before;
+  before->prev->next = item;
+  before->prev = item;
+}
+
+void Walk::Unlink(Item* item) {
+  if (item->prev == nullptr) return;
+  item->prev->next = item->next;
+  item->next->prev = item->prev;
+  item->prev = item->next = nullptr;
+}
+
+// Makes the next subdirectories of a directory read, from `*spare` while
+// it has any: gives the first of them, or null. They are linked into the
+// work by Known.
+Dir* MakeChildren(Dir* dir, Dir** spare) {
+  Dir* first = nullptr;
+  for (size_t n = 0; n < kMadeAtOnce && dir->made < dir->count; ++n) {
+    const char* name = dir->names.data() + dir->names_at;
+    dir->names_at += std::strlen(name) + 1;
+    Dir* child = *spare;
+    if (child != nullptr)
+      *spare = child->next_alive;
+    else
+      child = new Dir;
+    child->Reset(dir, name);
+    ++dir->made;
+    (dir->last_alive != nullptr ? dir->last_alive->next_alive
+                                : dir->first_alive) = child;
+    dir->last_alive = child;
+    if (first == nullptr) first = child;
+  }
+  if (dir->made == dir->count) std::string().swap(dir->names);
+  return first;
+}
+
+// Puts the subdirectories made from `first` on into the work, before the
+// rest, which its `more` stands for while there are any.
+void Walk::Known(Dir* dir, Dir* first) {
+  for (Dir* child = first; child != nullptr; child = child->next_alive)
+    LinkBefore(&child->self, &dir->more);
+  if (dir->made == dir->count) Unlink(&dir->more);
+}
+
+void Walk::Make(Dir* dir) {
+  Dir* spare = TakeSpares();
+  Known(dir, MakeChildren(dir, &spare));
+  Spare(spare);
+}
+
+// Takes up to kMadeAtOnce spare directories, for the subdirectories of one
+// that is about to be read.
+Dir* Walk::TakeSpares() {
+  Dir* taken = spare_;
+  Dir* last = nullptr;
+  for (size_t n = 0; n < kMadeAtOnce && spare_ != nullptr; ++n) {
+    last = spare_;
+    spare_ = spare_->next_alive;
+    --spare_count_;
+  }
+  if (last != nullptr) last->next_alive = nullptr;
+  return last != nullptr ? taken : nullptr;
+}
+
+// Keeps directories written, to use again, as far as the spares go.
+void Walk::Spare(Dir* chain) {
+  while (chain != nullptr) {
+    Dir* next = chain->next_alive;
+    if (spare_count_ < kMostSpare) {
+      chain->next_alive = spare_;
+      spare_ = chain;
+      ++spare_count_;
+    } else {
+      delete chain;
+    }
+    chain = next;
+  }
+}
+
+// The nearest directory to read in the walk's order, while there is room
+// to read ahead; the one that the writer awaits is read in any case.
+Dir* Walk::Takeable(const Dir* awaited) {
+  for (Item* item = work_list_.next; item != &work_list_;) {
+    Dir* dir = item->dir;
+    if (item->more) {
+      Item* before = item->prev;
+      Make(dir);
+      item = before->next;
+      continue;
+    }
+    if (dir->state.load(std::memory_order_relaxed) == Dir::kKnown) {
+      if (ahead_.load(std::memory_order_relaxed) < most_ahead_ ||
+          dir == awaited)
+        return dir;
+      full_ = true;
+      if (awaited == nullptr) return nullptr;
+    }
+    item = item->next;
+  }
+  return nullptr;
+}
+
+// Reads the nearest directory to read, if any, with the lock held on entry
+// and on return.
+bool Walk::ReadNext(Lock& lock, const Dir* awaited) {
+  Dir* dir = Takeable(awaited);
+  if (dir == nullptr) return false;
+  dir->state.store(Dir::kReading, std::memory_order_relaxed);
+  ahead_.fetch_add(1, std::memory_order_relaxed);
+  // Each thread that takes work wakes the next, while there is more.
+  if (idle_ > 0 && Takeable(nullptr) != nullptr) work_.notify_one();
+  // Now and then, while more threads may start, a read is timed: one that
+  // waited on the host, and long, waited on a disk.
+  const bool timed =
+      threads_.size() + 1 < plan_.disk_threads && ++reads_ % kTimedReads == 0;
+  Dir* spare = TakeSpares();
+  lock.unlock();
+  const Platform& platform = *state_->platform;
+  const uint64_t waits = timed ? platform.ThreadWaits() : 0;
+  const auto started = std::chrono::steady_clock::now();
+  Read(dir, &spare);
+  const bool slow =
+      timed && std::chrono::steady_clock::now() - started > kSlowRead &&
+      platform.ThreadWaits() != waits;
+  Relock(lock);
+  Spare(spare);
+  Finish(dir);
+  if (slow && ++slow_reads_ >= kSlowReadsForAThread) {
+    slow_reads_ = 0;
+    StartThread();
+  }
+  return true;
+}
+
+// Opens and lists a directory as ScanDirectory does, and makes what the
+// walk writes for it.
+void Walk::Read(Dir* dir, Dir** spare) {
+  const Platform& platform = *state_->platform;
+  const bool root = dir->parent == nullptr;
+  std::unique_ptr<HostDir> handle;  // the root's is the walk's
+  ApiRet rc;
+  if (root) {
+    rc = platform.OpenWalkRoot(drive_, &root_handle_, &dir->failure);
+  } else {
+    const std::string& above = dir->parent->below;
+    dir->below = above.empty() ? dir->name : above + "\\" + dir->name;
+    rc = platform.OpenWalkDirectory(drive_, root_handle_.get(), dir->below,
+                                    &handle, &dir->failure);
+  }
+  // One that cannot be entered is left out; one that the host cannot read
+  // too, and named; a host that fails ends the walk, as does a root that
+  // cannot be read.
+  if (rc != NO_ERROR) {
+    if (rc == ERROR_READ_FAULT && !root)
+      dir->head = Event::kNote;
+    else if (IsHostFailure(rc) || rc == ERROR_READ_FAULT)
+      dir->head = Event::kStop;
+    return;
+  }
+  // A path that does not fit has no line, and nothing below it is walked.
+  if (dir->below.size() >= kLongestIndexLine) return;
+  size_t listed = 0;
+  rc = platform.ListWalkDirectory(drive_, root ? root_handle_.get() : handle.get(), dir->below,
+                                  Walked, &dir->names, &listed, &dir->failure);
+  if (listed == 0 && (rc == ERROR_READ_FAULT || IsHostFailure(rc))) {
+    dir->head = rc == ERROR_READ_FAULT && !root ? Event::kNote : Event::kStop;
+    dir->names.clear();
+    return;
+  }
+  if (rc == ERROR_READ_FAULT) dir->tail = Event::kNote;
+  if (IsHostFailure(rc)) dir->tail = Event::kStop;
+  std::string path = dir->below;
+  AppendDirectoryLines(*state_, drive_, &path[0], path.size(), &dir->index,
+                       &dir->console);
+  dir->count = static_cast<size_t>(
+      std::count(dir->names.begin(), dir->names.end(), '\0'));
+  // No thread sees its subdirectories before Finish.
+  MakeChildren(dir, spare);
+}
+
+// Puts a directory read in place: its subdirectories take its place in the
+// work.
+void Walk::Finish(Dir* dir) {
+  if (dir->count > 0) {
+    LinkBefore(&dir->more, &dir->self);
+    Known(dir, dir->first_alive);
+  }
+  Unlink(&dir->self);
+  dir->state.store(Dir::kRead, std::memory_order_release);
+  if (awaited_ == dir) ready_.notify_one();
+  if (dir->count > 0) {
+    Changed();
+    if (idle_ > 0) work_.notify_one();
+  }
+}
+
+void Walk::StartThread() {
+  if (stopped_) return;
+  std::thread thread;
+  if (state_->platform->StartWalkThread([this] { Work(); }, &thread))
+    threads_.push_back(std::move(thread));
+}
+
+// A thread reads what is next; without work it spins a while, then sleeps.
+void Walk::Work() {
+  Lock lock = Hold();
+  while (!stopped_) {
+    if (ReadNext(lock, nullptr)) continue;
+    const unsigned seen = news_.load(std::memory_order_acquire);
+    lock.unlock();
+    // Work comes with more directories known, or with room to read them.
+    const bool came = SpinUntil(
+        [&] {
+          return news_.load(std::memory_order_acquire) != seen &&
+                 ahead_.load(std::memory_order_relaxed) < most_ahead_;
+        },
+        kIdleSpin);
+    Relock(lock);
+    if (came || stopped_ || news_.load(std::memory_order_relaxed) != seen)
+      continue;
+    ++idle_;
+    work_.wait(lock);
+    --idle_;
+  }
+}
+
+// Waits until `dir` is read, reading it, or what else is next, meanwhile.
+void Walk::Await(Dir* dir, Lock& lock) {
+  while (dir->state.load(std::memory_order_relaxed) != Dir::kRead) {
+    // One that no thread took yet is read now; meanwhile nothing else is,
+    // so that the writing goes on as soon as it is read.
+    if (dir->state.load(std::memory_order_relaxed) == Dir::kKnown &&
+        ReadNext(lock, dir))
+      continue;
+    Flush(lock);
+    lock.unlock();
+    SpinUntil(
+        [dir] {
+          return dir->state.load(std::memory_order_acquire) == Dir::kRead;
+        },
+        kWriterSpin);
+    Relock(lock);
+    if (dir->state.load(std::memory_order_relaxed) == Dir::kRead) break;
+    awaited_ = dir;
+    ready_.wait(lock, [dir] {
+      return dir->state.load(std::memory_order_relaxed) == Dir::kRead;
+    });
+    awaited_ = nullptr;
+  }
+}
+
+// A directory read ahead has been written: once half of the room to read
+// ahead is free again, the threads that found none go on.
+void Walk::Written(size_t count) {
+  const size_t ahead =
+      ahead_.fetch_sub(count, std::memory_order_relaxed) - count;
+  if (full_ && ahead <= most_ahead_ / 2) {
+    full_ = false;
+    Changed();
+    if (idle_ > 0) work_.notify_all();
+  }
+}
+
+void Walk::Flush(Lock& lock) {
+  if (unflushed_ == 0) return;
+  unflushed_ = 0;
+  lock.unlock();
+  std::fflush(state_->console);
+  Relock(lock);
+}
+
+// Writes what the walk writes on entering a directory read, or on leaving
+// it; false when the walk stops there.
+bool Walk::Show(const Step& step, HostFailure* failure) {
+  Dir* dir = step.dir;
+  const Event event = step.leaving ? dir->tail : dir->head;
+  if (event == Event::kStop) {
+    *failure = dir->failure;
+    return false;
+  }
+  if (event == Event::kNote) NoteLeftOut(state_, dir->failure);
+  if (!step.leaving && !dir->index.empty()) {
+    state_->index_stream->Write(dir->index.data(), dir->index.size());
+    ++state_->directories_recorded;
+    std::fwrite(dir->console.data(), 1, dir->console.size(), state_->console);
+    if (++unflushed_ >= kFlushEvery) {
+      std::fflush(state_->console);
+      unflushed_ = 0;
+    }
+  }
+  return true;
+}
+
+// Goes on in the walk's order, with the lock held, as far as directories
+// are read, up to kWrittenAtOnce of them: enters `*next`, or the next
+// subdirectory of the directory last entered, or leaves it. Waits only
+// when nothing is to be written yet.
+void Walk::Advance(Lock& lock, Dir** next, std::vector<Dir*>* entered,
+                   std::vector<Step>* steps) {
+  while (steps->size() < kWrittenAtOnce &&
+         (*next != nullptr || !entered->empty())) {
+    if (*next != nullptr) {
+      if ((*next)->state.load(std::memory_order_relaxed) != Dir::kRead) {
+        if (!steps->empty()) return;
+        Await(*next, lock);
+      }
+      steps->push_back({*next, false});
+      entered->push_back(*next);
+      *next = nullptr;
+    }
+    Dir* dir = entered->back();
+    if (dir->written < dir->count) {
+      if (dir->first_alive == nullptr) Make(dir);
+      *next = dir->first_alive;
+      continue;
+    }
+    steps->push_back({dir, true});
+    entered->pop_back();
+    if (entered->empty()) {
+      root_ = nullptr;
+    } else {
+      Dir* up = entered->back();
+      up->first_alive = dir->next_alive;
+      if (up->first_alive == nullptr) up->last_alive = nullptr;
+      ++up->written;
+    }
+  }
+}
+
+// Writes every directory in the walk's order, as each is read: its line,
+// its subdirectories one after another, then what broke off its listing.
+// Those left are freed once written.
+bool Walk::WriteAll(HostFailure* failure) {
+  std::vector<Dir*> entered;  // and not yet left
+  std::vector<Step> steps;
+  Dir* next = root_;
+  bool went_on = true;
+  Lock lock = Hold();
+  while (went_on && (next != nullptr || !entered.empty())) {
+    steps.clear();
+    Advance(lock, &next, &entered, &steps);
+    Written(static_cast<size_t>(std::count_if(
+        steps.begin(), steps.end(), [](const Step& step) { return !step.leaving; })));
+    lock.unlock();
+    Dir* left = nullptr;
+    for (const Step& step : steps) {
+      if (went_on) went_on = Show(step, failure);
+      if (step.leaving) {
+        step.dir->next_alive = left;
+        left = step.dir;
+      }
+    }
+    Relock(lock);
+    Spare(left);
+  }
+  Flush(lock);
+  return went_on;
+}
+
+bool Walk::Run(HostFailure* failure) {
+  root_ = new Dir;
+  root_->Reset(nullptr, "");
+  {
+    Lock lock(mutex_);
+    LinkBefore(&root_->self, &work_list_);
+    for (size_t i = 1; i < plan_.threads; ++i) StartThread();
+  }
+  return WriteAll(failure);
+}
+
+void Walk::Stop() {
+  {
+    Lock lock(mutex_);
+    stopped_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+// Frees a directory with every one made below it.
+void Walk::Free(Dir* dir) {
+  if (dir == nullptr) return;
+  for (Dir* child = dir->first_alive; child != nullptr;) {
+    Dir* next = child->next_alive;
+    Free(child);
+    child = next;
+  }
+  delete dir;
+}
+
+}  // namespace
+
+bool WalkInThreads(RunState* state, uint32_t drive, HostFailure* failure) {
+  // The walk in one thread begins so, and ends at the root.
+  ApiRet rc = state->platform->DosSetCurrentDir("\\");
+  if (rc != NO_ERROR) {
+    *failure = state->platform->last_failure();
+    return !IsHostFailure(rc) && rc != ERROR_READ_FAULT;
+  }
+  Walk walk(state, drive);
+  return walk.Run(failure);
+}
+
+}  // namespace vud
