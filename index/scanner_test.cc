@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/fake_host.h"
 #include "platform/posix_read_ahead.h"
@@ -125,6 +127,95 @@ TEST(ScannerTest, DirectoriesThatCannotBeReadAreLeftOutAndAFailingHostStops) {
     uint32_t length = sizeof below;
     ASSERT_EQ(platform.DosQueryCurrentDir(3, below, &length), NO_ERROR);
     EXPECT_STREQ(below, "");  // the walk went back up to the root
+  }
+}
+
+struct FakeRescan {
+  int status;
+  std::string index;  // null: none was written
+  std::string console;
+  std::vector<std::string> problems;
+};
+
+// A rescan of drive C, "/drive" of the host, in `threads` threads.
+FakeRescan RescanFake(FakeHost* host, const char* threads) {
+  host->SetEnvironment("VUD_DRIVES", "C=/drive");
+  host->SetEnvironment("VUD_SCAN_THREADS", threads);
+  host->set_working_directory("/drive");
+  std::vector<std::string> warnings;
+  Platform platform(host, ReadDriveTable(host, &warnings));
+  RunState state;
+  state.platform = &platform;
+  state.console = std::tmpfile();
+  state.rescan_set[2] = true;
+  FakeRescan rescan;
+  rescan.status = RescanDrives(&state);
+  std::rewind(state.console);
+  for (int c; (c = std::fgetc(state.console)) != EOF;)
+    rescan.console += static_cast<char>(c);
+  std::fclose(state.console);
+  FakeHost::Node* index = host->Find("/drive/vud.dat");
+  rescan.index = index != nullptr ? index->content : "(none)";
+  rescan.problems = state.problems;
+  return rescan;
+}
+
+// What the host can do to a walk and a test on a real disk cannot make it
+// do, at random places of random trees: directories that cannot be opened
+// or listed for an I/O error, for no memory or none entered at all, others
+// mounted, names that fold alike, deep chains and wide levels. The walk in
+// threads writes the same index, the same console and the same problems,
+// and stops at the same place with the same words, as the walk in one.
+TEST(ScannerTest, WalkInThreadsWritesWhatOneThreadWritesWhateverTheHostDoes) {
+  const char* const names[] = {"a", "A", "b", "Src", "src", "SRC", "x y",
+                               ".dot", "caf\xc3\xa9", "Z"};
+  const HostError::Kind kinds[] = {HostError::kUnreadable,
+                                   HostError::kUnreadable, HostError::kFailed};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("tree " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto below = [&random](size_t n) {
+      return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    };
+    FakeHost host;
+    host.AddFile("/drive/vud.dat", "\\\r\n\\old\r\n");
+    std::vector<std::string> dirs = {"/drive"};
+    const size_t count = 20 + below(400);
+    for (size_t made = 0; dirs.size() < count; ++made) {
+      // Mostly below the newest, which makes chains; now and then anywhere,
+      // which makes wide levels.
+      const std::string& parent = below(4) == 0
+                                      ? dirs[below(dirs.size())]
+                                      : dirs[dirs.size() - 1 - below(
+                                                 std::min<size_t>(dirs.size(), 8))];
+      std::string path = parent + "/" + names[below(10)];
+      if (below(3) == 0) path += std::to_string(made);
+      if (host.Find(path) != nullptr) continue;
+      host.AddDirectory(path);
+      dirs.push_back(path);
+    }
+    for (size_t faults = below(4); faults > 0; --faults) {
+      FakeHost::Node* node = host.Find(dirs[1 + below(dirs.size() - 1)]);
+      switch (below(5)) {
+        case 0: node->refused = true; break;
+        case 1: node->mounted = true; break;
+        default:
+          (below(2) == 0 ? node->open_failure : node->list_failure) =
+              "it failed";
+          node->failure_kind = kinds[below(3)];
+      }
+    }
+    const FakeRescan alone = RescanFake(&host, "1");
+    host.Find("/drive/vud.dat")->content = "\\\r\n\\old\r\n";
+    for (const char* threads : {"2", "5"}) {
+      SCOPED_TRACE(std::string(threads) + " threads");
+      const FakeRescan walked = RescanFake(&host, threads);
+      host.Find("/drive/vud.dat")->content = "\\\r\n\\old\r\n";
+      EXPECT_EQ(walked.status, alone.status);
+      EXPECT_EQ(walked.index, alone.index);
+      EXPECT_EQ(walked.console, alone.console);
+      EXPECT_EQ(walked.problems, alone.problems);
+    }
   }
 }
 

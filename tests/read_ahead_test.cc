@@ -1,5 +1,5 @@
-// The rescan with threads reading ahead of the walk: what it writes, shows
-// and returns is what the walk alone writes, shows and returns, on random
+// The rescan in several threads: what it writes, shows and returns is what
+// the walk in one thread writes, shows and returns, on random
 // trees, with few descriptors, where the host fails, and while the tree
 // changes under it. VUD_WALK_TREES=N sets how many random trees are made
 // (6 by default).
@@ -216,6 +216,33 @@ TEST(ReadAheadTest, FewDescriptorsGiveTheSameIndex) {
   ASSERT_EQ(alone.run.exit_status, 0) << alone.run.err;
   EXPECT_EQ(std::count(alone.index.begin(), alone.index.end(), '\n'),
             1 + 128 + 30 + 600);
+  ExpectSameRescan(alone, limited(8));
+}
+
+// Where the process may hold too few descriptors for the deepest path, the
+// host fails: every walk stops at the same directory, with the same words,
+// and keeps the old index.
+TEST(ReadAheadTest, TooFewDescriptorsStopEveryWalkAtTheSamePlace) {
+  TempTree tree;
+  tree.WriteFile("bin/jev.exe", "");
+  std::string chain = "c";
+  for (int level = 0; level < 130; ++level) chain += "/d";
+  tree.MakeDirs(chain);
+  for (int i = 0; i < 200; ++i)
+    tree.MakeDirs("c/wide" + std::to_string(i % 10) + "/n" + std::to_string(i));
+  tree.WriteFile("c/vud.dat", "\\\r\n");
+  auto limited = [&](int threads) {
+    Command command = RescanCommand(tree, threads, false);
+    command.argv = {"/bin/sh", "-c", "ulimit -n 40 && exec \"$0\" /rescan",
+                    JEV_EXE};
+    return RunRescan(tree, command);
+  };
+  Rescan alone = limited(1);
+  ASSERT_EQ(alone.run.exit_status, 2);
+  EXPECT_NE(alone.run.err.find("the rescan stopped at " + tree.Path("c/d/d")),
+            std::string::npos)
+      << alone.run.err;
+  EXPECT_EQ(alone.index, "\\\r\n");
   ExpectSameRescan(alone, limited(8));
 }
 
