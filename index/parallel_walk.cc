@@ -32,10 +32,13 @@ constexpr size_t kMostAhead = 2048;
 constexpr auto kSlowRead = std::chrono::microseconds(200);
 constexpr int kSlowReadsForAThread = 4;
 constexpr unsigned kTimedReads = 4;  // one in so many
+// A thread takes up to so many directories to read at once.
+constexpr size_t kTakenAtOnce = 4;
 // The writer takes up to so many directories read at once.
 constexpr size_t kWrittenAtOnce = 64;
-// The most directories kept to use again.
-constexpr size_t kMostSpare = 512;
+// The most chains of directories kept to use again, each of up to
+// kWrittenAtOnce.
+constexpr size_t kMostSpareChains = 16;
 // The console is flushed after so many progress lines, and whenever the
 // writing waits.
 constexpr size_t kFlushEvery = 256;
@@ -136,6 +139,15 @@ struct Dir {
   size_t written = 0;  // subdirectories written whole
 };
 
+// Frees a chain of directories.
+void FreeChain(Dir* chain) {
+  while (chain != nullptr) {
+    Dir* next = chain->next_alive;
+    delete chain;
+    chain = next;
+  }
+}
+
 class Walk {
  public:
   Walk(RunState* state, uint32_t drive);
@@ -169,9 +181,9 @@ class Walk {
   void Known(Dir* dir, Dir* first);
   void Make(Dir* dir);
   Dir* TakeSpares();
-  void Spare(Dir* chain);
+  Dir* Spare(Dir* chain);
   Dir* Takeable(const Dir* awaited);
-  bool ReadNext(Lock& lock, const Dir* awaited);
+  bool ReadNext(Lock& lock, const Dir* awaited, Dir** spare);
   void Read(Dir* dir, Dir** spare);
   void Finish(Dir* dir);
   void StartThread();
@@ -213,8 +225,9 @@ class Walk {
   // The drive's root, opened once it is read: every directory is opened
   // beneath it.
   std::unique_ptr<HostDir> root_handle_;
-  Dir* spare_ = nullptr;  // directories written, to use again
-  size_t spare_count_ = 0;
+  // Chains of directories written, to use again, and the writer's own.
+  std::vector<Dir*> spare_chains_;
+  Dir* writer_spare_ = nullptr;
   size_t unflushed_ = 0;  // the writer's own
 };
 
@@ -224,16 +237,14 @@ Walk::Walk(RunState* state, uint32_t drive)
       plan_(state->platform->walk_plan()),
       most_ahead_(kMostAhead) {
   work_list_.prev = work_list_.next = &work_list_;
+  spare_chains_.reserve(kMostSpareChains);
 }
 
 Walk::~Walk() {
   Stop();
   Free(root_);
-  while (spare_ != nullptr) {
-    Dir* next = spare_->next_alive;
-    delete spare_;
-    spare_ = next;
-  }
+  for (Dir* chain : spare_chains_) FreeChain(chain);
+  FreeChain(writer_spare_);
 }
 
 void Walk::LinkBefore(Item* item, Item* before) {
@@ -282,39 +293,28 @@ void Walk::Known(Dir* dir, Dir* first) {
   if (dir->made == dir->count) Unlink(&dir->more);
 }
 
+// Makes the next subdirectories known, with the lock held.
 void Walk::Make(Dir* dir) {
   Dir* spare = TakeSpares();
   Known(dir, MakeChildren(dir, &spare));
-  Spare(spare);
+  FreeChain(Spare(spare));
 }
 
-// Takes up to kMadeAtOnce spare directories, for the subdirectories of one
-// that is about to be read.
+// Takes a chain of spare directories, or none.
 Dir* Walk::TakeSpares() {
-  Dir* taken = spare_;
-  Dir* last = nullptr;
-  for (size_t n = 0; n < kMadeAtOnce && spare_ != nullptr; ++n) {
-    last = spare_;
-    spare_ = spare_->next_alive;
-    --spare_count_;
-  }
-  if (last != nullptr) last->next_alive = nullptr;
-  return last != nullptr ? taken : nullptr;
+  if (spare_chains_.empty()) return nullptr;
+  Dir* chain = spare_chains_.back();
+  spare_chains_.pop_back();
+  return chain;
 }
 
-// Keeps directories written, to use again, as far as the spares go.
-void Walk::Spare(Dir* chain) {
-  while (chain != nullptr) {
-    Dir* next = chain->next_alive;
-    if (spare_count_ < kMostSpare) {
-      chain->next_alive = spare_;
-      spare_ = chain;
-      ++spare_count_;
-    } else {
-      delete chain;
-    }
-    chain = next;
-  }
+// Keeps a chain of directories written, to use again, as far as the spares
+// go; gives back what it does not keep.
+Dir* Walk::Spare(Dir* chain) {
+  if (chain == nullptr || spare_chains_.size() >= kMostSpareChains)
+    return chain;
+  spare_chains_.push_back(chain);
+  return nullptr;
 }
 
 // The nearest directory to read in the walk's order, while there is room
@@ -342,29 +342,47 @@ Dir* Walk::Takeable(const Dir* awaited) {
 
 // Reads the nearest directory to read, if any, with the lock held on entry
 // and on return.
-bool Walk::ReadNext(Lock& lock, const Dir* awaited) {
-  Dir* dir = Takeable(awaited);
-  if (dir == nullptr) return false;
-  dir->state.store(Dir::kReading, std::memory_order_relaxed);
-  ahead_.fetch_add(1, std::memory_order_relaxed);
+bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** spare) {
+  Dir* taken[kTakenAtOnce];
+  size_t count = 0;
+  taken[count++] = Takeable(awaited);
+  if (taken[0] == nullptr) return false;
+  // Where no thread waits for work, a thread takes the directories that
+  // follow the first too, as many as are known, at one hold of the lock.
+  if (awaited == nullptr && idle_ == 0) {
+    for (Item* item = taken[0]->self.next;
+         count < kTakenAtOnce && item != &work_list_ && !item->more &&
+         item->dir->state.load(std::memory_order_relaxed) == Dir::kKnown &&
+         ahead_.load(std::memory_order_relaxed) + count < most_ahead_;
+         item = item->next)
+      taken[count++] = item->dir;
+  }
+  for (size_t i = 0; i < count; ++i)
+    taken[i]->state.store(Dir::kReading, std::memory_order_relaxed);
+  ahead_.fetch_add(count, std::memory_order_relaxed);
   // Each thread that takes work wakes the next, while there is more.
   if (idle_ > 0 && Takeable(nullptr) != nullptr) work_.notify_one();
   // Now and then, while more threads may start, a read is timed: one that
   // waited on the host, and long, waited on a disk.
   const bool timed =
       threads_.size() + 1 < plan_.disk_threads && ++reads_ % kTimedReads == 0;
-  Dir* spare = TakeSpares();
   lock.unlock();
   const Platform& platform = *state_->platform;
   const uint64_t waits = timed ? platform.ThreadWaits() : 0;
   const auto started = std::chrono::steady_clock::now();
-  Read(dir, &spare);
+  for (size_t i = 0; i < count; ++i) {
+    if (*spare == nullptr) {
+      Relock(lock);
+      *spare = TakeSpares();
+      lock.unlock();
+    }
+    Read(taken[i], spare);
+  }
   const bool slow =
-      timed && std::chrono::steady_clock::now() - started > kSlowRead &&
+      timed && std::chrono::steady_clock::now() - started > kSlowRead * count &&
       platform.ThreadWaits() != waits;
   Relock(lock);
-  Spare(spare);
-  Finish(dir);
+  for (size_t i = 0; i < count; ++i) Finish(taken[i]);
   if (slow && ++slow_reads_ >= kSlowReadsForAThread) {
     slow_reads_ = 0;
     StartThread();
@@ -443,9 +461,10 @@ void Walk::StartThread() {
 
 // A thread reads what is next; without work it spins a while, then sleeps.
 void Walk::Work() {
+  Dir* spare = nullptr;  // this thread's, to make directories of
   Lock lock = Hold();
   while (!stopped_) {
-    if (ReadNext(lock, nullptr)) continue;
+    if (ReadNext(lock, nullptr, &spare)) continue;
     const unsigned seen = news_.load(std::memory_order_acquire);
     lock.unlock();
     // Work comes with more directories known, or with room to read them.
@@ -462,6 +481,8 @@ void Walk::Work() {
     work_.wait(lock);
     --idle_;
   }
+  lock.unlock();
+  FreeChain(spare);
 }
 
 // Waits until `dir` is read, reading it, or what else is next, meanwhile.
@@ -470,7 +491,7 @@ void Walk::Await(Dir* dir, Lock& lock) {
     // One that no thread took yet is read now; meanwhile nothing else is,
     // so that the writing goes on as soon as it is read.
     if (dir->state.load(std::memory_order_relaxed) == Dir::kKnown &&
-        ReadNext(lock, dir))
+        ReadNext(lock, dir, &writer_spare_))
       continue;
     Flush(lock);
     lock.unlock();
@@ -591,7 +612,12 @@ bool Walk::WriteAll(HostFailure* failure) {
       }
     }
     Relock(lock);
-    Spare(left);
+    left = Spare(left);
+    if (left != nullptr) {
+      lock.unlock();
+      FreeChain(left);
+      Relock(lock);
+    }
   }
   Flush(lock);
   return went_on;

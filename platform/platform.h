@@ -140,7 +140,7 @@ class Platform {
   bool ReserveWalk(size_t depth);
 
   // A walk of a drive in several threads at once: each directory is opened
-  // beneath its parent, and listed, by whichever thread gets to it. These
+  // beneath the drive's root, and listed, by whichever thread gets to it. These
   // calls change nothing of the platform's, so several threads may make
   // them at once; each failure comes with what the host said. `below` is a
   // directory's path below the root, its names as the host has them.
@@ -161,9 +161,9 @@ class Platform {
   ApiRet ListWalkDirectory(uint32_t drive, HostDir* dir, const std::string& below,
                            bool (*keep)(const char* name), std::string* names,
                            size_t* listed, HostFailure* failure) const;
-  // How the walk that ReserveWalk made room for may go: its threads, as
-  // many more while reads wait on a disk, and the descriptors it may hold
-  // beyond those of a walk in one thread.
+  // How the walk that ReserveWalk made room for may go: in how many
+  // threads (1: in one, through the calls above), and in how many while
+  // reads wait on a disk.
   const ReadAheadPlan& walk_plan() const { return read_ahead_; }
   // How often the calling thread has waited on the host (Host::ThreadWaits).
   uint64_t ThreadWaits() const { return host_->ThreadWaits(); }

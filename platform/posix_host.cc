@@ -40,6 +40,9 @@ constexpr size_t kListingBufferSize = 8 * 1024;
 // The room that a call of getdents64 is given at the least: a few records
 // of the longest names.
 constexpr size_t kRoomForRecords = 2 * 1024;
+// The shortest record: its head and a name of one byte with its zero byte,
+// rounded up to eight bytes.
+constexpr size_t kShortestRecord = 24;
 // What a file that the program makes may be: read and written by its owner.
 constexpr mode_t kNewFileMode = 0600;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -298,6 +301,9 @@ class PosixDir : public HostDir {
     return false;
   }
   bool ReadInNameOrder();
+#if VUD_RAW_LISTING
+  void InOrder(const char* read, size_t size, uint32_t* offsets);
+#endif
 
   int fd_;
   bool readable_;
@@ -335,10 +341,27 @@ class PosixDir : public HostDir {
 bool PosixDir::ReadInNameOrder() {
   int fd = ListingFd();
   if (fd < 0) return Failed();
-  size_t capacity = std::max(kListingBufferSize, 2 * end_);
+  // Most listings fit a buffer on the stack, and are put in order from it.
+  char small[kListingBufferSize];
+  size_t small_size = 0;
+  if (end_ == 0) {
+    for (;;) {
+      ssize_t n = getdents64(fd, small + small_size, sizeof small - small_size);
+      if (n < 0) return Failed();
+      if (n == 0) {
+        uint32_t offsets[kListingBufferSize / kShortestRecord];
+        InOrder(small, small_size, offsets);
+        return true;
+      }
+      small_size += static_cast<size_t>(n);
+      if (sizeof small - small_size < kRoomForRecords) break;
+    }
+  }
+  size_t capacity = std::max(kListingBufferSize, 2 * std::max(end_, small_size));
   std::unique_ptr<char[]> read(new char[capacity]);
   if (end_ > 0) std::memcpy(read.get(), records_, end_);
-  size_t size = end_;
+  if (small_size > 0) std::memcpy(read.get(), small, small_size);
+  size_t size = std::max(end_, small_size);
   for (;;) {
     if (capacity - size < kRoomForRecords) {
       std::unique_ptr<char[]> larger(new char[2 * capacity]);
@@ -351,17 +374,23 @@ bool PosixDir::ReadInNameOrder() {
     if (n == 0) break;
     size += static_cast<size_t>(n);
   }
+  std::vector<uint32_t> offsets(CountRecords(read.get(), size));
+  InOrder(read.get(), size, offsets.data());
+  return true;
+}
+
+// Puts the whole listing, `size` bytes of records, in name order as the
+// directory's own records; `offsets` has room for all of them.
+void PosixDir::InOrder(const char* read, size_t size, uint32_t* offsets) {
   DropProbe();  // its name lives in the records about to be replaced
   if (node_ != nullptr) read_ahead_->Forget(node_);
-  std::vector<uint32_t> offsets(CountRecords(read.get(), size));
   own_records_.reset(new char[size > 0 ? size : 1]);
-  CopyInNameOrder(read.get(), size, offsets.data(), own_records_.get());
+  CopyInNameOrder(read, size, offsets, own_records_.get());
   records_ = own_records_.get();
   next_ = 0;
   end_ = size;
   listed_all_ = true;
   if (node_ != nullptr) read_ahead_->Listed(node_, records_, end_);
-  return true;
 }
 
 bool PosixDir::NextRaw(const char** name, unsigned char* type) {
