@@ -21,8 +21,11 @@ namespace vud {
 namespace {
 
 // How many subdirectories of one directory are made known to the threads
-// at once: the next ones in the walk's order, placed before the rest.
+// at once: the next ones in the walk's order, placed before the rest; and
+// how many of them the thread that read it makes. Those made and not yet
+// read stay few, so that the memory stays small whatever the tree.
 constexpr size_t kMadeAtOnce = 16;
+constexpr size_t kMadeFirst = 2;
 // The most directories read ahead of what is written, or being read: what
 // their lines and listings take stays within a megabyte or two.
 constexpr size_t kMostAhead = 2048;
@@ -30,7 +33,7 @@ constexpr size_t kMostAhead = 2048;
 // disk; after so many of them, one more thread is started, where the plan
 // allows, so that more reads wait at once.
 constexpr auto kSlowRead = std::chrono::microseconds(200);
-constexpr int kSlowReadsForAThread = 4;
+constexpr int kSlowReadsForAThread = 16;
 constexpr unsigned kTimedReads = 4;  // one in so many
 // A thread takes up to so many directories to read at once.
 constexpr size_t kTakenAtOnce = 4;
@@ -39,6 +42,8 @@ constexpr size_t kWrittenAtOnce = 64;
 // The most chains of directories kept to use again, each of up to
 // kWrittenAtOnce.
 constexpr size_t kMostSpareChains = 16;
+// With fewer threads than so many, the writer reads too while it waits.
+constexpr size_t kThreadsToWriteOnly = 4;
 // The console is flushed after so many progress lines, and whenever the
 // writing waits.
 constexpr size_t kFlushEvery = 256;
@@ -261,12 +266,12 @@ void Walk::Unlink(Item* item) {
   item->prev = item->next = nullptr;
 }
 
-// Makes the next subdirectories of a directory read, from `*spare` while
-// it has any: gives the first of them, or null. They are linked into the
-// work by Known.
-Dir* MakeChildren(Dir* dir, Dir** spare) {
+// Makes up to `most` more subdirectories of a directory read, from
+// `*spare` while it has any: gives the first of them, or null. They are
+// linked into the work by Known.
+Dir* MakeChildren(Dir* dir, size_t most, Dir** spare) {
   Dir* first = nullptr;
-  for (size_t n = 0; n < kMadeAtOnce && dir->made < dir->count; ++n) {
+  for (size_t n = 0; n < most && dir->made < dir->count; ++n) {
     const char* name = dir->names.data() + dir->names_at;
     dir->names_at += std::strlen(name) + 1;
     Dir* child = *spare;
@@ -296,7 +301,7 @@ void Walk::Known(Dir* dir, Dir* first) {
 // Makes the next subdirectories known, with the lock held.
 void Walk::Make(Dir* dir) {
   Dir* spare = TakeSpares();
-  Known(dir, MakeChildren(dir, &spare));
+  Known(dir, MakeChildren(dir, kMadeAtOnce, &spare));
   FreeChain(Spare(spare));
 }
 
@@ -320,18 +325,18 @@ Dir* Walk::Spare(Dir* chain) {
 // The nearest directory to read in the walk's order, while there is room
 // to read ahead; the one that the writer awaits is read in any case.
 Dir* Walk::Takeable(const Dir* awaited) {
+  const bool room = ahead_.load(std::memory_order_relaxed) < most_ahead_;
   for (Item* item = work_list_.next; item != &work_list_;) {
     Dir* dir = item->dir;
-    if (item->more) {
+    if (item->more && room) {
       Item* before = item->prev;
       Make(dir);
       item = before->next;
       continue;
     }
-    if (dir->state.load(std::memory_order_relaxed) == Dir::kKnown) {
-      if (ahead_.load(std::memory_order_relaxed) < most_ahead_ ||
-          dir == awaited)
-        return dir;
+    if (!item->more &&
+        dir->state.load(std::memory_order_relaxed) == Dir::kKnown) {
+      if (room || dir == awaited) return dir;
       full_ = true;
       if (awaited == nullptr) return nullptr;
     }
@@ -418,8 +423,9 @@ void Walk::Read(Dir* dir, Dir** spare) {
   // A path that does not fit has no line, and nothing below it is walked.
   if (dir->below.size() >= kLongestIndexLine) return;
   size_t listed = 0;
-  rc = platform.ListWalkDirectory(drive_, root ? root_handle_.get() : handle.get(), dir->below,
-                                  Walked, &dir->names, &listed, &dir->failure);
+  HostDir* listing = root ? root_handle_.get() : handle.get();
+  rc = platform.ListWalkDirectory(drive_, listing, dir->below, Walked,
+                                  &dir->names, &listed, &dir->failure);
   if (listed == 0 && (rc == ERROR_READ_FAULT || IsHostFailure(rc))) {
     dir->head = rc == ERROR_READ_FAULT && !root ? Event::kNote : Event::kStop;
     dir->names.clear();
@@ -427,13 +433,15 @@ void Walk::Read(Dir* dir, Dir** spare) {
   }
   if (rc == ERROR_READ_FAULT) dir->tail = Event::kNote;
   if (IsHostFailure(rc)) dir->tail = Event::kStop;
-  std::string path = dir->below;
-  AppendDirectoryLines(*state_, drive_, &path[0], path.size(), &dir->index,
+  char path[kLongestIndexLine];  // folded in place
+  std::memcpy(path, dir->below.data(), dir->below.size());
+  AppendDirectoryLines(*state_, drive_, path, dir->below.size(), &dir->index,
                        &dir->console);
   dir->count = static_cast<size_t>(
       std::count(dir->names.begin(), dir->names.end(), '\0'));
-  // No thread sees its subdirectories before Finish.
-  MakeChildren(dir, spare);
+  // The first, which are read next, are made now, outside the lock: no
+  // thread sees them before Finish.
+  MakeChildren(dir, kMadeFirst, spare);
 }
 
 // Puts a directory read in place: its subdirectories take its place in the
@@ -488,9 +496,11 @@ void Walk::Work() {
 // Waits until `dir` is read, reading it, or what else is next, meanwhile.
 void Walk::Await(Dir* dir, Lock& lock) {
   while (dir->state.load(std::memory_order_relaxed) != Dir::kRead) {
-    // One that no thread took yet is read now; meanwhile nothing else is,
-    // so that the writing goes on as soon as it is read.
-    if (dir->state.load(std::memory_order_relaxed) == Dir::kKnown &&
+    // One that no thread took yet is read now. Meanwhile, with threads
+    // enough, nothing else is, so that the writing goes on as soon as it
+    // is read; with few, the writer reads what is next as they do.
+    if ((dir->state.load(std::memory_order_relaxed) == Dir::kKnown ||
+         threads_.size() + 1 < kThreadsToWriteOnly) &&
         ReadNext(lock, dir, &writer_spare_))
       continue;
     Flush(lock);
