@@ -1037,6 +1037,22 @@ bool KeepOwnerAndMode(const Temporary& temporary, const struct stat& old) {
   return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+#if defined(VUD_STOP_POINTS)
+// Built into the tests' programs only: a run whose VUD_STOP_AT names a
+// point of a replacement, such as "rename@vud.dat" or "write1@vud.dat" (the
+// first write of its text), stops itself there with SIGSTOP, so that a test
+// may kill it at that point, or change the tree and let it go on.
+void StopPoint(const std::string& name, const char* point, long count = 0) {
+  const char* asked = getenv("VUD_STOP_AT");
+  if (asked == nullptr) return;
+  std::string here = point;
+  if (count > 0) here += std::to_string(count);
+  if (here + "@" + name == asked) raise(SIGSTOP);
+}
+#else
+void StopPoint(const std::string&, const char*, long = 0) {}
+#endif
+
 // The temporary file of a replacement, renamed over the old file only once
 // it is on disk. Anything that fails, or a close that never comes, removes
 // it again.
@@ -1058,6 +1074,7 @@ class ReplacingFile : public FileWithReason {
 
   long Read(char*, size_t) override { return -1; }
   bool Write(const char* data, size_t size) override {
+    StopPoint(name_, "write", ++writes_);
     if (!failed_ && !WriteAll(fd_, data, size)) {
       Failed();
       failed_ = true;
@@ -1071,12 +1088,15 @@ class ReplacingFile : public FileWithReason {
   // The lock is held on a second descriptor until the rename is done, so
   // that no clean-up takes the finished file for a left-over.
   bool Finish(bool complete) {
+    if (complete) StopPoint(name_, "sync");
     complete = complete && (!synced_ || fsync(fd_) == 0 || Failed());
     complete = (close(fd_) == 0 || Failed()) && complete;
     fd_ = -1;
     {
       EndingSignalsHeld held;
+      if (complete) StopPoint(name_, "rename");
       complete = complete && (TakeName() || Failed());
+      if (complete) StopPoint(name_, "renamed");
       if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
       ForgetLive(slot_);
     }
@@ -1111,6 +1131,7 @@ class ReplacingFile : public FileWithReason {
   std::string name_;
   int slot_;
   bool failed_ = false;
+  long writes_ = 0;
 };
 
 // A file written in place, where its directory refuses a new file: the text
@@ -1241,6 +1262,7 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
     return nullptr;
   }
   int slot = RecordLive(dir_copy, temporary.name);
+  StopPoint(name, "made");
   *error = HostError::kNone;
   return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
                                          dir_copy, name, slot, how.synced,

@@ -6,14 +6,10 @@
 #include <string.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <random>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -68,15 +64,16 @@ class FaultsTest : public ::testing::Test {
     return names;
   }
 
-  // Waits until the running rescan has made its temporary file in the
-  // directory; false when none came within twenty seconds.
-  bool AwaitTemporary(const std::string& relative) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!Temporaries(relative).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
+  // Runs `command` until it stops at `point` of the replacement of the file
+  // `name` (see VUD_STOP_AT), and kills it there; false when it ended
+  // before it came to that point.
+  static bool KilledAt(Command command, const std::string& point,
+                       const std::string& name) {
+    command.environment.push_back("VUD_STOP_AT=" + point + "@" + name);
+    RunningProcess run(command);
+    if (!run.AwaitStop()) return false;
+    run.Signal(SIGKILL);
+    return run.Wait().signal == SIGKILL;
   }
 
   // Mounts a file system of the test's own below the tree, as root only.
@@ -97,43 +94,32 @@ class FaultsTest : public ::testing::Test {
   std::vector<std::string> mounts_;
 };
 
+// The points of a replacement of the index where a test stops the rescan:
+// the temporary file made, its first write (the text goes 64 KiB at a time,
+// so the walk is under way), its second (the last, at the end of the walk),
+// before it is synced, before it is renamed, after it is renamed; and
+// whether the new index has then taken the old one's place.
+struct KillPoint {
+  const char* name;
+  bool replaced;
+};
+const KillPoint kKillPoints[] = {{"made", false},   {"write1", false},
+                                 {"write2", false}, {"sync", false},
+                                 {"rename", false}, {"renamed", true}};
+
+// A kill at any point of the rescan leaves the old index whole until the
+// new one takes its name, and then the new one whole.
 TEST_F(FaultsTest, KilledRescanLeavesTheOldIndexOrTheNewOneComplete) {
   MakeTree(3000);
-  ProcessResult full = Jev({"/rescan"});
-  ASSERT_EQ(full.exit_status, 0);
+  ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
   const std::string complete = tree_.ReadFile("c/vud.dat");
-  auto started = std::chrono::steady_clock::now();
-  Jev({"/rescan"});
-  auto duration = std::chrono::steady_clock::now() - started;
-
-  std::mt19937 random(20261222);
-  int old_seen = 0, new_seen = 0;
-  for (int round = 0; round < 100; ++round) {
+  ASSERT_GT(complete.size(), 64u * 1024) << "no write during the walk";
+  ASSERT_LT(complete.size(), 128u * 1024) << "more than two writes";
+  for (const KillPoint& point : kKillPoints) {
+    SCOPED_TRACE(point.name);
     tree_.WriteFile("c/vud.dat", kOldIndex);
-    Command command = JevCommand({"/rescan"});
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      if (chdir(command.working_directory.c_str()) != 0) _exit(126);
-      std::vector<char*> argv, env;
-      for (std::string& a : command.argv) argv.push_back(a.data());
-      for (std::string& e : command.environment) env.push_back(e.data());
-      argv.push_back(nullptr);
-      env.push_back(nullptr);
-      execve(argv[0], argv.data(), env.data());
-      _exit(127);
-    }
-    std::uniform_int_distribution<long> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(duration)
-               .count());
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    std::string index = tree_.ReadFile("c/vud.dat");
-    ASSERT_TRUE(index == kOldIndex || index == complete) << "round " << round;
-    (index == kOldIndex ? old_seen : new_seen)++;
+    ASSERT_TRUE(KilledAt(JevCommand({"/rescan"}), point.name, "vud.dat"));
+    EXPECT_EQ(tree_.ReadFile("c/vud.dat"), point.replaced ? complete : kOldIndex);
   }
   // The next rescan leaves no temporary file behind, whatever the kills left.
   ASSERT_EQ(Jev({"/rescan"}).exit_status, 0);
@@ -143,19 +129,16 @@ TEST_F(FaultsTest, KilledRescanLeavesTheOldIndexOrTheNewOneComplete) {
                  entry.path().filename() != "vud.dat" &&
                  entry.path().filename() != "hoz.cmd")
         << entry.path();
-  EXPECT_GT(old_seen, 0);
-  RecordProperty("old_index_seen", old_seen);
-  RecordProperty("new_index_seen", new_seen);
 }
 
 // A drive whose root refuses the user a new file, though its old index
 // there may be written: the user's own index is replaced whole in their
-// state directory, and no kill at any moment of the rescan leaves it torn
+// state directory, and no kill at any point of the rescan leaves it torn
 // or touches the file in the root. As root the rescan runs as another
 // user; otherwise the root is the user's own, made read-only.
 TEST_F(FaultsTest, KilledRescanOfARootThatRefusesNewFilesNeverTearsAnIndex) {
   const int user = RunningAsRoot() ? 65534 : -1;
-  MakeTree(1500);
+  MakeTree(3000);
   tree_.MakeDirs("home");
   tree_.WriteFile("c/vud.dat", kOldIndex);
   if (user >= 0) {
@@ -168,28 +151,27 @@ TEST_F(FaultsTest, KilledRescanOfARootThatRefusesNewFilesNeverTearsAnIndex) {
   Command command = JevCommand({"/rescan"});
   command.as_user = user;
   command.environment.push_back("XDG_STATE_HOME=" + tree_.Path("home"));
-  const std::string copy = "home/vud/" + UserIndexName(tree_.Path("c"));
-  auto started = std::chrono::steady_clock::now();
+  const std::string name = UserIndexName(tree_.Path("c"));
+  const std::string copy = "home/vud/" + name;
   ProcessResult full = RunProcess(command);
-  auto duration = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(full.exit_status, 0) << full.err;
   const std::string complete = tree_.ReadFile(copy);
-  ASSERT_GT(std::count(complete.begin(), complete.end(), '\n'), 1500);
+  ASSERT_GT(complete.size(), 64u * 1024) << "no write during the walk";
+  ASSERT_LT(complete.size(), 128u * 1024) << "more than two writes";
 
-  std::mt19937 random(20261226);
-  std::uniform_int_distribution<long> delay(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
-  int whole = 0, none = 0;
-  for (int round = 0; round < 300; ++round) {
-    if (round % 2 == 0) fs::remove(tree_.Path(copy));
-    RunningProcess run(command);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    run.Signal(SIGKILL);
-    run.Wait();
-    const std::string index = tree_.ReadFile(copy);
-    ASSERT_TRUE(index == complete || index == "<missing>") << "round " << round;
-    (index == complete ? whole : none)++;
-    ASSERT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex) << "round " << round;
+  // Killed with no copy yet, and killed over an old copy.
+  for (const char* before : {"<missing>", kOldIndex}) {
+    for (const KillPoint& point : kKillPoints) {
+      SCOPED_TRACE(std::string(point.name) + " over " + before);
+      fs::remove(tree_.Path(copy));
+      if (before == kOldIndex) tree_.WriteFile(copy, kOldIndex);
+      if (before == kOldIndex && user >= 0) {
+        ASSERT_EQ(chown(tree_.Path(copy).c_str(), user, user), 0);
+      }
+      ASSERT_TRUE(KilledAt(command, point.name, name));
+      EXPECT_EQ(tree_.ReadFile(copy), point.replaced ? complete : before);
+      EXPECT_EQ(tree_.ReadFile("c/vud.dat"), kOldIndex);
+    }
   }
   // The next rescan leaves nothing of the killed ones behind.
   ASSERT_EQ(RunProcess(command).exit_status, 0);
@@ -197,9 +179,7 @@ TEST_F(FaultsTest, KilledRescanOfARootThatRefusesNewFilesNeverTearsAnIndex) {
   std::set<std::string> kept;
   for (const fs::directory_entry& entry : fs::directory_iterator(tree_.Path("home/vud")))
     kept.insert(entry.path().filename().string());
-  EXPECT_EQ(kept, (std::set<std::string>{UserIndexName(tree_.Path("c"))}));
-  EXPECT_GT(none, 0);
-  RecordProperty("rounds_with_the_index_whole", whole);
+  EXPECT_EQ(kept, (std::set<std::string>{name}));
   if (user < 0) fs::permissions(tree_.Path("c"), fs::perms(0755));
 }
 
@@ -209,12 +189,7 @@ TEST_F(FaultsTest, KilledRescanOfARootThatRefusesNewFilesNeverTearsAnIndex) {
 // is still writing (see the concurrent rescans below).
 TEST_F(FaultsTest, CleanUpRemovesOnlyWhatKilledRunsLeft) {
   MakeTree(500);
-  {
-    RunningProcess killed(JevCommand({"/rescan"}));
-    ASSERT_TRUE(AwaitTemporary("c")) << "the rescan made no file";
-    killed.Signal(SIGKILL);
-    killed.Wait();
-  }
+  ASSERT_TRUE(KilledAt(JevCommand({"/rescan"}), "made", "vud.dat"));
   std::vector<std::string> left = Temporaries("c");
   ASSERT_EQ(left.size(), 1u);
   const char* const theirs[] = {"c/vud.dat.tmp12345", "c/vud.dat.tmp1",
@@ -296,9 +271,12 @@ TEST_F(FaultsTest, EndingSignalsRemoveTheTemporaryFile) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     tree_.WriteFile("c/vud.dat", kOldIndex);
-    RunningProcess run(JevCommand({"/rescan"}));
-    ASSERT_TRUE(AwaitTemporary("c")) << "the rescan made no file";
-    run.Signal(signal_number);
+    Command command = JevCommand({"/rescan"});
+    command.environment.push_back("VUD_STOP_AT=write1@vud.dat");
+    RunningProcess run(command);
+    ASSERT_TRUE(run.AwaitStop()) << "the rescan made no file";
+    run.Signal(signal_number);  // it comes once the run goes on
+    run.Signal(SIGCONT);
     ProcessResult ended = run.Wait();
     EXPECT_EQ(ended.signal, signal_number);
     EXPECT_TRUE(Temporaries("c").empty());
@@ -306,9 +284,11 @@ TEST_F(FaultsTest, EndingSignalsRemoveTheTemporaryFile) {
   }
   Command ignoring = JevCommand({});
   ignoring.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" /rescan", JEV_EXE};
+  ignoring.environment.push_back("VUD_STOP_AT=write1@vud.dat");
   RunningProcess run(ignoring);
-  ASSERT_TRUE(AwaitTemporary("c"));
+  ASSERT_TRUE(run.AwaitStop());
   run.Signal(SIGHUP);
+  run.Signal(SIGCONT);
   EXPECT_EQ(run.Wait().exit_status, 0);
   EXPECT_NE(tree_.ReadFile("c/vud.dat"), kOldIndex);
   EXPECT_TRUE(Temporaries("c").empty());
@@ -636,24 +616,22 @@ TEST_F(FaultsTest, TreeChangingDuringTheWalkNeverLeadsOutOfIt) {
   mover.join();
 }
 
+// The drive's directory removed while the walk is under way, its temporary
+// index with it: the walk goes on over what it holds open, and the index,
+// whose name is gone, is not written, which the run says.
 TEST_F(FaultsTest, DriveWhoseDirectoryVanishesDuringTheRescan) {
-  MakeTree(4000);
+  MakeTree(3000);
   Command command = JevCommand({"/rescan"});
-  std::thread remover([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::error_code ignored;
-    fs::remove_all(tree_.Path("c"), ignored);
-  });
-  ProcessResult run = RunProcess(command);
-  remover.join();
-  EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 2) << run.exit_status;
-  // A status 2 says why, in one line for each file not written.
-  if (run.exit_status == 0) {
-    EXPECT_EQ(run.err, "");
-  } else {
-    EXPECT_TRUE(std::regex_match(run.err, std::regex("(jev\\.exe: [^\n]+\n)+")))
-        << run.err;
-  }
+  command.environment.push_back("VUD_STOP_AT=write1@vud.dat");
+  RunningProcess run(command, tree_.Path("err"));
+  ASSERT_TRUE(run.AwaitStop());
+  fs::remove_all(tree_.Path("c"));
+  run.Signal(SIGCONT);
+  EXPECT_EQ(run.Wait().exit_status, 2);
+  EXPECT_EQ(tree_.ReadFile("err"), "jev.exe: cannot write " +
+                                       tree_.Path("c/vud.dat") +
+                                       ": No such file or directory\n");
+  EXPECT_FALSE(tree_.Exists("c"));
 }
 
 }  // namespace

@@ -71,13 +71,18 @@ std::vector<std::string> OtherUser(const Command& command) {
   return argv;
 }
 
+// Records how a process ended.
+void Record(int status, ProcessResult* result) {
+  if (WIFEXITED(status)) result->exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
+}
+
 // Waits for the process and records how it ended.
 void Ending(pid_t pid, ProcessResult* result) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result->exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
+  Record(status, result);
 }
 
 }  // namespace
@@ -142,7 +147,8 @@ ProcessResult RunProcess(const Command& command) {
   return result;
 }
 
-RunningProcess::RunningProcess(const Command& command) {
+RunningProcess::RunningProcess(const Command& command,
+                               const std::string& error_file) {
   std::vector<std::string> argv = OtherUser(command);
   std::vector<std::string> environment = command.environment;
   std::vector<char*> argv_pointers = Pointers(argv);
@@ -152,6 +158,11 @@ RunningProcess::RunningProcess(const Command& command) {
   if (pid_ == 0) {
     int null = open("/dev/null", O_RDWR);
     for (int fd : {0, 1, 2}) dup2(null, fd);
+    if (!error_file.empty()) {
+      int err = open(error_file.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (err < 0 || dup2(err, 2) < 0) _exit(126);
+    }
     if (!command.working_directory.empty() &&
         chdir(command.working_directory.c_str()) != 0)
       _exit(126);
@@ -166,10 +177,23 @@ RunningProcess::~RunningProcess() {
   Wait();
 }
 
-void RunningProcess::Signal(int signal_number) { kill(pid_, signal_number); }
+void RunningProcess::Signal(int signal_number) {
+  if (pid_ >= 0) kill(pid_, signal_number);
+}
+
+bool RunningProcess::AwaitStop() {
+  if (pid_ < 0) return false;
+  int status = 0;
+  while (waitpid(pid_, &status, WUNTRACED) < 0)
+    if (errno != EINTR) return false;
+  if (WIFSTOPPED(status)) return true;
+  Record(status, &ended_);
+  pid_ = -1;
+  return false;
+}
 
 ProcessResult RunningProcess::Wait() {
-  ProcessResult result;
+  ProcessResult result = ended_;
   if (pid_ >= 0) Ending(pid_, &result);
   pid_ = -1;
   return result;

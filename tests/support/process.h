@@ -26,20 +26,26 @@ struct ProcessResult {
 ProcessResult RunProcess(const Command& command);
 
 // A process left running, for a test that signals it while it works. Its
-// output goes nowhere and its input is empty.
+// output goes nowhere, or its standard error to `error_file` when one is
+// named, and its input is empty.
 class RunningProcess {
  public:
-  explicit RunningProcess(const Command& command);
+  explicit RunningProcess(const Command& command,
+                          const std::string& error_file = "");
   ~RunningProcess();  // kills it if it still runs
   RunningProcess(const RunningProcess&) = delete;
   RunningProcess& operator=(const RunningProcess&) = delete;
 
   void Signal(int signal_number);
+  // Waits until it stops (SIGSTOP, which the tests' programs raise at the
+  // point that VUD_STOP_AT names); false when it ended instead.
+  bool AwaitStop();
   // Waits for its end: the exit status or the signal, no output.
   ProcessResult Wait();
 
  private:
   int pid_ = -1;
+  ProcessResult ended_;  // how it ended, once AwaitStop saw its end
 };
 
 // True when the tests run as root, where permissions stop nothing.
