@@ -364,9 +364,11 @@ TEST_P(EveryShellTest, OptionsRunAsJevExeRunsThemAndNeverMove) {
 
 // What the set-up leaves in the shell: the command and its completion,
 // no variable (VUD_DRIVES is the user's own) but, in bash, the number of
-// the descriptor that the directory comes back through.
-TEST_P(EveryShellTest, NothingIsLeftInTheShellButTheCommand) {
-  if (kind() == Kind::kElvish) GTEST_SKIP() << "eval keeps its names to itself";
+// the descriptor that the directory comes back through. elvish's eval
+// keeps the names it makes to itself, so elvish has none to list.
+class ShellListingItsNamesTest : public EveryShellTest {};
+
+TEST_P(ShellListingItsNamesTest, NothingIsLeftInTheShellButTheCommand) {
   Rescan();
   std::string list;
   switch (kind()) {
@@ -399,23 +401,19 @@ TEST_P(EveryShellTest, NothingIsLeftInTheShellButTheCommand) {
   EXPECT_EQ(run.out.find("@leak"), std::string::npos) << run.out;
 }
 
-// errexit, nounset and noclobber, where the shell has them.
-TEST_P(EveryShellTest, StrictOptionsDoNoHarm) {
-  std::string code;
-  switch (kind()) {
-    case Kind::kPosix:
-      code = "set -eu\nset -o noclobber\nvud beta/src\nvud ..\nvud -\n"
-             "vud nothing-like-it || echo \"@status $?\"\n"
-             "printf '@pwd %s\\n' \"$PWD\"\necho @end\n";
-      break;
-    case Kind::kTcsh:
-      code = "set noclobber\nvud beta/src\nvud ..\nvud -\n"
-             "vud nothing-like-it || echo \"@status $status\"\n"
-             "printf '@pwd %s\\n' \"$cwd\"\necho @end\n";
-      break;
-    default:
-      GTEST_SKIP() << GetParam().name << " has no such options";
-  }
+// errexit, nounset and noclobber, in the shells that have them: the POSIX
+// shells and tcsh.
+class ShellWithStrictOptionsTest : public EveryShellTest {};
+
+TEST_P(ShellWithStrictOptionsTest, StrictOptionsDoNoHarm) {
+  const std::string code =
+      kind() == Kind::kTcsh
+          ? "set noclobber\nvud beta/src\nvud ..\nvud -\n"
+            "vud nothing-like-it || echo \"@status $status\"\n"
+            "printf '@pwd %s\\n' \"$cwd\"\necho @end\n"
+          : "set -eu\nset -o noclobber\nvud beta/src\nvud ..\nvud -\n"
+            "vud nothing-like-it || echo \"@status $?\"\n"
+            "printf '@pwd %s\\n' \"$PWD\"\necho @end\n";
   Rescan();
   ProcessResult run = Run(code, "c/Work");
   std::vector<Step> steps = Steps(run.out);
@@ -430,8 +428,11 @@ TEST_P(EveryShellTest, StrictOptionsDoNoHarm) {
 // terminal, set up by its start-up file, a unique candidate completed by a
 // TAB and the line run. xonsh shows every candidate: it is given the host
 // directories; elvish and tcsh keep those that begin with the word: they
-// are given index lines.
-TEST_P(EveryShellTest, CompletionOffersWhatAFragmentReaches) {
+// are given index lines. The set-up of the POSIX shells completes nothing;
+// ShellTest drives the completion of bash, zsh and fish.
+class ShellCompletingHereTest : public EveryShellTest {};
+
+TEST_P(ShellCompletingHereTest, CompletionOffersWhatAFragmentReaches) {
   tree_.MakeDirs("c/Home/Src Lib");
   Rescan();
   std::vector<std::string> found;
@@ -475,7 +476,7 @@ TEST_P(EveryShellTest, CompletionOffersWhatAFragmentReaches) {
     EXPECT_EQ(lines_of(steps[2].output), (Words{"/rescan", "/rescan:all"}));
     EXPECT_EQ(lines_of(steps[3].output), Words{});
     EXPECT_EQ(lines_of(steps[4].output), paths);
-  } else if (kind() == Kind::kTcsh) {
+  } else {  // tcsh
     tree_.WriteFile("home/.tcshrc", InitLine() + "\n");
     const std::string out = QuoteForTcsh(tree_.Path("out"));
     tree_.WriteFile("typed", "vud \\\\projects\\\\beta\\\\s\t\n"
@@ -496,10 +497,6 @@ TEST_P(EveryShellTest, CompletionOffersWhatAFragmentReaches) {
               std::string::npos);
     const std::string src = "@pwd " + tree_.Path("c/Projects/Beta/Src") + "\n";
     EXPECT_EQ(tree_.ReadFile("out"), src + src);
-  } else if (std::string(GetParam().init) == "posix") {
-    GTEST_SKIP() << "the set-up of the POSIX shells completes nothing";
-  } else {
-    GTEST_SKIP() << "bash, zsh and fish: in ShellTest";
   }
 }
 
@@ -517,10 +514,39 @@ TEST(EscapeForPrintfTest, PrintfGivesBackEveryByte) {
   EXPECT_EQ(run.out, text);
 }
 
+// Each suite over the shells it tests, so that a test is skipped only where
+// its shell is not installed.
+std::vector<Dialect> DialectsWhere(bool (*keep)(const Dialect&)) {
+  std::vector<Dialect> kept;
+  for (const Dialect& dialect : kDialects)
+    if (keep(dialect)) kept.push_back(dialect);
+  return kept;
+}
+
+std::string NameOf(const ::testing::TestParamInfo<Dialect>& dialect) {
+  return dialect.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, EveryShellTest, ::testing::ValuesIn(kDialects),
-                         [](const auto& dialect) {
-                           return std::string(dialect.param.name);
-                         });
+                         NameOf);
+INSTANTIATE_TEST_SUITE_P(
+    Shells, ShellListingItsNamesTest,
+    ::testing::ValuesIn(DialectsWhere(
+        [](const Dialect& d) { return d.kind != Kind::kElvish; })),
+    NameOf);
+INSTANTIATE_TEST_SUITE_P(
+    Shells, ShellWithStrictOptionsTest,
+    ::testing::ValuesIn(DialectsWhere([](const Dialect& d) {
+      return d.kind == Kind::kPosix || d.kind == Kind::kTcsh;
+    })),
+    NameOf);
+INSTANTIATE_TEST_SUITE_P(
+    Shells, ShellCompletingHereTest,
+    ::testing::ValuesIn(DialectsWhere([](const Dialect& d) {
+      return d.kind == Kind::kElvish || d.kind == Kind::kXonsh ||
+             d.kind == Kind::kTcsh;
+    })),
+    NameOf);
 
 }  // namespace
 }  // namespace vud

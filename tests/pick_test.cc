@@ -242,6 +242,10 @@ std::unique_ptr<Tmux> OpenTerminal(TempTree* tree, const std::string& tmux_path,
   return tmux;
 }
 
+// The tree of the terminal tests: five directories that "src" finds.
+const char* const kSources[] = {"c/src/alpha", "c/src/beta", "c/docs/src-notes",
+                                "c/work/Src",  "c/solo-one", "c/red-two"};
+
 struct ShellKind {
   const char* name;
 };
@@ -255,9 +259,7 @@ class PickTerminalTest : public PickTest,
     shell_path_ = FindProgram({GetParam().name});
     if (tmux_path_.empty()) GTEST_SKIP() << "tmux is not installed";
     if (shell_path_.empty()) GTEST_SKIP() << GetParam().name << " is not installed";
-    for (const char* d : {"c/src/alpha", "c/src/beta", "c/docs/src-notes",
-                          "c/work/Src", "c/solo-one", "c/red-two"})
-      tree_.MakeDirs(d);
+    for (const char* d : kSources) tree_.MakeDirs(d);
   }
 
   std::unique_ptr<Tmux> OpenShell(std::vector<std::string> extra = {}) {
@@ -384,12 +386,31 @@ TEST_P(PickTerminalTest, ANameHoldingEscapeSequencesDrivesNothing) {
   EXPECT_NE(shown.find("status=1\nplain"), std::string::npos) << shown;
 }
 
+// The picker's keys and rows in one shell, bash: what the shell does is
+// the same for all of them.
+class PickInTerminalTest : public PickTest {
+ protected:
+  void SetUp() override {
+    tmux_path_ = FindProgram({"tmux"});
+    bash_path_ = FindProgram({"bash"});
+    if (tmux_path_.empty() || bash_path_.empty())
+      GTEST_SKIP() << "tmux or bash is not installed";
+  }
+
+  std::unique_ptr<Tmux> OpenShell(std::vector<std::string> extra = {}) {
+    return OpenTerminal(&tree_, tmux_path_, bash_path_, "bash", Environment(),
+                        std::move(extra));
+  }
+
+  std::string tmux_path_, bash_path_;
+};
+
 // The index cut short or written anew, again and again, while the picker
 // waits for a key with the lines that it offers at the index's far end:
 // every key is still answered from the lines that it read, and it ends
-// as asked. The picker is the same under every shell: bash runs it.
-TEST_P(PickTerminalTest, AnIndexCutShortWhileThePickerWaitsKillsNothing) {
-  if (std::string(GetParam().name) != "bash") GTEST_SKIP() << "bash runs it";
+// as asked.
+TEST_F(PickInTerminalTest, AnIndexCutShortWhileThePickerWaitsKillsNothing) {
+  for (const char* d : kSources) tree_.MakeDirs(d);
   Rescan("c");
   const std::string lines = tree_.ReadFile("c/vud.dat");
   std::string index = "\\\r\n";
@@ -412,25 +433,6 @@ TEST_P(PickTerminalTest, AnIndexCutShortWhileThePickerWaitsKillsNothing) {
   tmux->Keys("Escape");
   EXPECT_NE(tmux->WaitFor("status=").find("status=1"), std::string::npos);
 }
-
-// The picker's keys and rows in one shell, bash: what the shell does is
-// the same for all of them.
-class PickInTerminalTest : public PickTest {
- protected:
-  void SetUp() override {
-    tmux_path_ = FindProgram({"tmux"});
-    bash_path_ = FindProgram({"bash"});
-    if (tmux_path_.empty() || bash_path_.empty())
-      GTEST_SKIP() << "tmux or bash is not installed";
-  }
-
-  std::unique_ptr<Tmux> OpenShell(std::vector<std::string> extra = {}) {
-    return OpenTerminal(&tree_, tmux_path_, bash_path_, "bash", Environment(),
-                        std::move(extra));
-  }
-
-  std::string tmux_path_, bash_path_;
-};
 
 TEST_F(PickInTerminalTest, EveryKeyDoesWhatFzfUsersExpect) {
   for (int i = 1; i <= 15; ++i) tree_.MakeDirs("c/item-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
