@@ -3,9 +3,11 @@
 # every test in a plain build and in one with AddressSanitizer and
 # UndefinedBehaviorSanitizer and each fuzz target for a few seconds,
 # installs into scratch directories as `make install` does, and builds and
-# inspects the Debian package; `make fuzz` fuzzes for longer. `make install`
-# builds the two programs alone, with no test framework, in build-install/,
-# and puts them into $(PREFIX)/bin and the manual page into
+# inspects the Debian package; `make fuzz` fuzzes for longer. These builds
+# stop at any warning (WERROR=OFF lets them go on). `make install` builds
+# the two programs alone, with no test framework and warnings left as
+# warnings, in build-install/, and puts them into $(PREFIX)/bin and the
+# manual page into
 # $(PREFIX)/share/man/man1; a PREFIX outside your home (such as /usr/local)
 # is a shared install, for every user of the machine, and gets the file
 # that says so, $(PREFIX)/share/vud/shared-install (SHARED=yes or SHARED=no
@@ -15,6 +17,8 @@ SHELL := /bin/bash
 PREFIX ?= $(HOME)/.local
 SHARED ?= auto
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Warnings are errors in the developers' builds and CI's, not in make install.
+WERROR ?= ON
 # `make fuzz` runs each fuzz target this many seconds (clang and libFuzzer).
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings arguments seek handoff pick alike query
@@ -26,10 +30,11 @@ all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
 
 build/CMakeCache.txt:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_WERROR=$(WERROR)
 
 build-sanitize/CMakeCache.txt:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVUD_SANITIZE=ON
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVUD_SANITIZE=ON \
+	  -DVUD_WERROR=$(WERROR)
 
 test:
 	tests/packages
@@ -44,7 +49,7 @@ test:
 
 build-fuzz/CMakeCache.txt:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_FUZZ=ON
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_FUZZ=ON -DVUD_WERROR=$(WERROR)
 
 # Each target in turn, growing its corpus in build-fuzz/corpus; an input that
 # breaks a target stops the run and is kept in tests/fuzz/regressions, which
