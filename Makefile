@@ -6,8 +6,8 @@
 # inspects the Debian package; `make fuzz` fuzzes for longer. These builds
 # stop at any warning (WERROR=OFF lets them go on). `make install` builds
 # the two programs alone, with no test framework and warnings left as
-# warnings, in build-install/, and puts them into $(PREFIX)/bin and the
-# manual page into
+# warnings, in build-install/, and puts them, stripped, into $(PREFIX)/bin
+# and the manual page into
 # $(PREFIX)/share/man/man1; a PREFIX outside your home (such as /usr/local)
 # is a shared install, for every user of the machine, and gets the file
 # that says so, $(PREFIX)/share/vud/shared-install (SHARED=yes or SHARED=no
@@ -75,11 +75,10 @@ fuzz-smoke:
 	  echo "fuzz-smoke: skipped, no clang++ with libFuzzer"; \
 	fi
 
-# The programs and the manual page alone. GoogleTest is kept from being
-# found at all, so that a build that needed it would fail here.
+# The programs and the manual page alone: without the tests, CMake never
+# looks for GoogleTest.
 build-install/CMakeCache.txt:
-	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVUD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_TESTS=OFF
 
 programs: build-install/CMakeCache.txt
 	cmake --build build-install -j $(JOBS)
@@ -87,7 +86,7 @@ programs: build-install/CMakeCache.txt
 # Whether PREFIX is a shared install: SHARED, or with SHARED=auto, whether
 # PREFIX lies outside the installing user's home.
 install: programs
-	DESTDIR="$(DESTDIR)" cmake --install build-install --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build-install --prefix "$(PREFIX)" --strip
 	@shared="$(SHARED)"; \
 	if [ "$$shared" = auto ]; then \
 	  case "$$(realpath -m -- "$(PREFIX)")/" in \
@@ -118,9 +117,15 @@ install-check:
 	@test "$$(cd "$(CHECK_DIR)/usr" && find . -type f | sort)" = \
 	  "$$(printf './%s\n' $(OWN_FILES) share/vud/shared-install | sort)"
 	@test -x "$(CHECK_DIR)/usr/bin/jev.exe"
-	@echo "install-check: make install builds and installs the two programs" \
-	  "and the manual page, without GoogleTest, and marks an install" \
-	  "outside your home as shared"
+	@for program in jev.exe vud-handoff; do \
+	  ! readelf -S "$(CHECK_DIR)/home/.local/bin/$$program" \
+	    | grep -qE '\.(symtab|debug_info)' || \
+	    { echo "install-check: $$program is installed unstripped"; exit 1; }; \
+	done
+	@! grep -q GTest build-install/CMakeCache.txt
+	@echo "install-check: make install builds and installs the two programs," \
+	  "stripped, and the manual page, without GoogleTest, and marks an" \
+	  "install outside your home as shared"
 
 # The Debian package, built from a copy of the source tree (dpkg-buildpackage
 # writes beside the tree it builds) by Debian's own tools, with no network.
