@@ -652,8 +652,9 @@ ReadAhead::Node* ReadAhead::Meet(Node* dir, size_t offset,
   }
   Enter(dir, node, read);
   // The walk meets the next subdirectory of `dir` once it is done with
-  // this one, which is soon as a rule.
-  FetchNextChild(dir, dir->walked, dir->cursor.load(std::memory_order_relaxed));
+  // this one, which is soon as a rule. A thread may have made more records
+  // known meanwhile: acquired, their nodes are seen whole.
+  FetchNextChild(dir, dir->walked, dir->cursor.load(std::memory_order_acquire));
   return node;
 }
 
