@@ -1,7 +1,8 @@
 # The front door: `make` builds build/jev.exe with the tests, `make test`
 # installs what the tests need (as root; otherwise it says what), then runs
 # every test in a plain build and in one with AddressSanitizer and
-# UndefinedBehaviorSanitizer and each fuzz target for a few seconds,
+# UndefinedBehaviorSanitizer, the tests of the threaded code with
+# ThreadSanitizer, and every fuzz target for a few seconds,
 # installs into scratch directories as `make install` does, and builds and
 # inspects the Debian package; `make fuzz` fuzzes for longer. These builds
 # stop at any warning (WERROR=OFF lets them go on). `make install` builds
@@ -24,7 +25,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings arguments seek handoff pick alike query
 
 .PHONY: all test install programs install-check try clean fuzz fuzz-smoke \
-        deb deb-check
+        deb deb-check tsan
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -36,6 +37,16 @@ build-sanitize/CMakeCache.txt:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVUD_SANITIZE=ON \
 	  -DVUD_WERROR=$(WERROR)
 
+# Only the tests of the code that runs threads (the scanner, its reading
+# ahead, the picker), with the two programs they run.
+build-tsan/CMakeCache.txt:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_TSAN=ON \
+	  -DVUD_WERROR=$(WERROR)
+
+tsan: build-tsan/CMakeCache.txt
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+
 test:
 	tests/packages
 	tests/layers
@@ -43,6 +54,7 @@ test:
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory tsan
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory install-check
 	$(MAKE) --no-print-directory deb-check
@@ -165,4 +177,4 @@ try: programs
 	VUD_TRY_BIN="$(TRY_PREFIX)/bin" bash --rcfile shell/try.bashrc -i
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-install build-deb
+	rm -rf build build-sanitize build-tsan build-fuzz build-install build-deb
