@@ -134,16 +134,20 @@ TEST(PickListTest, ManyThreadsGiveWhatOneRowAtATimeGives) {
     for (const auto& f : found) ranked.push_back(f.second);
     return ranked;
   };
+  const char* const queries[] = {"k", "ki", "kio", "kiosk", "kiosk 1", "kiosk 12",
+                                 "kiosk 1", "a", "a/", "a/b", "", "'kio", "^/work/c/k",
+                                 "1$", "'bb 'x8", "wc", "z", "zz"};
+  // Scored once a row at a time, for both lists.
+  std::vector<std::vector<std::string>> ranked;
+  for (const char* query : queries) ranked.push_back(expected(query));
   for (int threads : {1, 8}) {
     PickList list(threads);
     ASSERT_TRUE(list.AddIndex({3, text.data(), text.size()}, head, anchor,
                               WordSet({"\\b"})));
-    for (const char* query : {"k", "ki", "kio", "kiosk", "kiosk 1", "kiosk 12",
-                              "kiosk 1", "a", "a/", "a/b", "", "'kio", "^/work/c/k",
-                              "1$", "'bb 'x8", "wc", "z", "zz"}) {
-      list.SetQuery(query);
-      ASSERT_EQ(Offered(list), expected(query)) << query << " threads " << threads;
-      EXPECT_LE(list.kept_entries(), list.all()) << query;
+    for (size_t i = 0; i < ranked.size(); ++i) {
+      list.SetQuery(queries[i]);
+      ASSERT_EQ(Offered(list), ranked[i]) << queries[i] << " threads " << threads;
+      EXPECT_LE(list.kept_entries(), list.all()) << queries[i];
     }
   }
 }
