@@ -134,7 +134,7 @@ TEST_F(PickTest, TheFilterListsTheCurrentDriveInVisitOrderThenTheSearchPath) {
                          " does not exist: the index of drive C: (" +
                          tree_.Path("c") + ") is older than the tree; `vud "
                          "/rescan` brings it up to date\n");
-  EXPECT_EQ(Filter({"--filter", "'qqq", "src"}).exit_status, 1);
+  EXPECT_EQ(Filter({"--filter", "'q_q_q", "src"}).exit_status, 1);
   EXPECT_EQ(Lines(Filter({"--filter", "", ".."}, "c/src/Alpha").out),
             (std::vector<std::string>{tree_.Path("c/src")}));
   run = Filter({"--filter"});
