@@ -2,7 +2,7 @@
 # installs what the tests need (as root; otherwise it says what), then runs
 # every test in a plain build and in one with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the tests of the threaded code with
-# ThreadSanitizer, and every fuzz target for a few seconds,
+# ThreadSanitizer, and every fuzz target for a few seconds (all at once),
 # installs into scratch directories as `make install` does, and builds and
 # inspects the Debian package; `make fuzz` fuzzes for longer. These builds
 # stop at any warning (WERROR=OFF lets them go on). `make install` builds
@@ -20,8 +20,10 @@ SHARED ?= auto
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Warnings are errors in the developers' builds and CI's, not in make install.
 WERROR ?= ON
-# `make fuzz` runs each fuzz target this many seconds (clang and libFuzzer).
+# `make fuzz` runs each fuzz target this many seconds (clang and libFuzzer),
+# one after another, or with FUZZ_AT_ONCE=yes all at once.
 FUZZ_SECONDS ?= 60
+FUZZ_AT_ONCE ?= no
 FUZZ_TARGETS := settings arguments seek handoff pick alike query
 
 .PHONY: all test install programs install-check try clean fuzz fuzz-smoke \
@@ -63,26 +65,21 @@ build-fuzz/CMakeCache.txt:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_FUZZ=ON -DVUD_WERROR=$(WERROR)
 
-# Each target in turn, growing its corpus in build-fuzz/corpus; an input that
-# breaks a target stops the run and is kept in tests/fuzz/regressions, which
-# the tests replay: once it is committed with its mend, it stays a test.
+# Each target in turn (or all at once), growing its corpus in
+# build-fuzz/corpus; an input that breaks a target fails the run and is kept
+# in tests/fuzz/regressions, which the tests replay: once it is committed
+# with its mend, it stays a test.
 fuzz: build-fuzz/CMakeCache.txt
 	cmake --build build-fuzz -j $(JOBS)
-	@for target in $(FUZZ_TARGETS); do \
-	  mkdir -p build-fuzz/corpus/$$target tests/fuzz/regressions/$$target; \
-	  echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
-	  build-fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=tests/fuzz/regressions/$$target/ \
-	    build-fuzz/corpus/$$target tests/fuzz/corpus/$$target 2>&1 \
-	    | grep -E "DONE|number_of_executed_units|ERROR|SUMMARY|property" ; \
-	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
-	done
+	tests/fuzz/run $(if $(filter yes,$(FUZZ_AT_ONCE)),--parallel) \
+	  $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# A short run of every fuzz target, where clang's libFuzzer is installed.
+# A short run of every fuzz target, all at once, where clang's libFuzzer is
+# installed.
 fuzz-smoke:
 	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' \
 	    | clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then \
-	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5; \
+	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5 FUZZ_AT_ONCE=yes; \
 	else \
 	  echo "fuzz-smoke: skipped, no clang++ with libFuzzer"; \
 	fi
