@@ -57,9 +57,12 @@ test:
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory tsan
-	$(MAKE) --no-print-directory fuzz-smoke
-	$(MAKE) --no-print-directory install-check
-	$(MAKE) --no-print-directory deb-check
+	@# The fuzz run, the install and the package at once: each builds while
+	@# the others wait on their tools.
+	@$(MAKE) --no-print-directory fuzz-smoke & fuzz=$$!; \
+	$(MAKE) --no-print-directory install-check & install=$$!; \
+	$(MAKE) --no-print-directory deb-check; status=$$?; \
+	wait $$fuzz || status=1; wait $$install || status=1; exit $$status
 
 build-fuzz/CMakeCache.txt:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
