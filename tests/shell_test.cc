@@ -501,9 +501,10 @@ TEST_P(ShellTest, NamesThatNeedQuotingArriveIntact) {
 // bash takes the directory back through a pipe that it keeps: a line left
 // in it by a run that was cut short, or a pipe that the user closed, never
 // moves the shell anywhere else, and a subshell goes where it is sent too.
-TEST_P(ShellTest, BashsPipeHandsBackEachRunsOwnDirectory) {
-  if (std::string(GetParam().name) != "bash")
-    GTEST_SKIP() << "only bash takes the directory back through a pipe";
+// Only bash takes the directory back so.
+class BashTest : public ShellTest {};
+
+TEST_P(BashTest, BashsPipeHandsBackEachRunsOwnDirectory) {
   for (const char* d : {"c/Projects/Alpha", "c/Docs", "c/Trailing blank "})
     tree_.MakeDirs(d);
   Rescan();
@@ -828,8 +829,12 @@ TEST(HandOffLockTest, WithoutHomeTheStateDirectoryIsBelowThePasswordEntrysHome) 
   EXPECT_TRUE(fs::is_regular_file(state + "/hand-off.lock"));
 }
 
+// Each suite over the shells it tests, so that a test is skipped only where
+// its shell is not installed.
 INSTANTIATE_TEST_SUITE_P(Shells, ShellTest,
                          ::testing::Values(kBash, kZsh, kFish),
+                         [](const auto& shell) { return std::string(shell.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shells, BashTest, ::testing::Values(kBash),
                          [](const auto& shell) { return std::string(shell.param.name); });
 
 }  // namespace
