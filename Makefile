@@ -40,7 +40,7 @@ build-sanitize/CMakeCache.txt:
 	  -DVUD_WERROR=$(WERROR)
 
 # Only the tests of the code that runs threads (the scanner, its reading
-# ahead, the picker), with the two programs they run.
+# ahead, the seek in parts, the picker), with the two programs they run.
 build-tsan/CMakeCache.txt:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_TSAN=ON \
 	  -DVUD_WERROR=$(WERROR)
