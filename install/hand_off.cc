@@ -65,7 +65,6 @@ ExistingScript InspectScript(Platform* platform, const char* located,
 }  // namespace
 
 WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path) {
-  state->found = true;
   char located[kLocatedSize];
   if (!LocateForRun(state, kProgramName, kHandOffName, located))
     return WriteResult::kNotWritten;

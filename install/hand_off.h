@@ -14,8 +14,7 @@
 
 namespace vud {
 
-// Sets the found flag, then writes the three-line target script for the
-// drive and the path ("\\work\\src", "\\", "..\\..") beside "jev.exe", or
+// Writes the three-line target script for the drive and the path ("\\work\\src", "\\", "..\\..") beside "jev.exe", or
 // in the current directory when that is found nowhere. What it wrote is
 // kept in the run state for a runner in the same process.
 WriteResult WriteHandOff(RunState* state, uint32_t drive, const char* path);

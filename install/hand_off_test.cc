@@ -27,7 +27,6 @@ TEST_F(HandOffTest, TargetScriptHoldsTheDriveAndThePathExactly) {
   for (const auto& c : cases) {
     RunState& state = Start();
     EXPECT_EQ(WriteHandOff(&state, c.drive, c.path), WriteResult::kWritten);
-    EXPECT_TRUE(state.found);
     EXPECT_EQ(tree_.ReadFile("c/hoz.cmd"), c.script) << c.path;
   }
 }
@@ -53,16 +52,14 @@ TEST_F(HandOffTest, TargetScriptFallsBackToTheCurrentDirectory) {
   tree_.MakeDirs("c/plain");
   RunState& state = Start("c/plain");
   EXPECT_EQ(WriteHandOff(&state, 3, "\\"), WriteResult::kWritten);
-  EXPECT_TRUE(state.found);
   EXPECT_EQ(tree_.ReadFile("c/plain/hoz.cmd"),
             "/* Hoz.CMD */\r\n\"C:\"\r\n\"cd \"\"\\\"\"\"\r\n");
 }
 
-TEST_F(HandOffTest, UnwritableScriptStillCountsAsFound) {
+TEST_F(HandOffTest, UnwritableScriptIsNotWritten) {
   tree_.MakeDirs("c/plain/hoz.cmd");  // a directory where the file would go
   RunState& state = Start("c/plain");
   EXPECT_EQ(WriteHandOff(&state, 3, "\\"), WriteResult::kNotWritten);
-  EXPECT_TRUE(state.found);
   EXPECT_EQ(WriteHeaderOnly(&state, "hoz.cmd"), WriteResult::kNotWritten);
 }
 
@@ -126,7 +123,6 @@ TEST_F(HandOffTest, TargetWithNowhereElseToGoNeverOverwritesTheUsersFile) {
   tree_.WriteFile("c/work/hoz.cmd", kForeign);
   RunState& state = Start("c/work");
   EXPECT_EQ(WriteHandOff(&state, 3, "\\x"), WriteResult::kNotWritten);
-  EXPECT_TRUE(state.found);
   EXPECT_EQ(state.written_target, "");
   EXPECT_EQ(tree_.ReadFile("c/work/hoz.cmd"), kForeign);
 }

@@ -51,8 +51,6 @@ struct RunState {
   // The directories of the drive being rescanned that could not be read,
   // and are missing from its index with all below them.
   size_t directories_left_out = 0;
-  // Set by WriteHandOff only, never cleared: the run found its target.
-  bool found = false;
   // The index file open for the scanner or the seeker.
   std::unique_ptr<TextFile> index_stream;
 

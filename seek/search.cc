@@ -20,7 +20,8 @@ SeekResult SeekOtherDrives(RunState* state) {
     state->search_path[current - 1] = false;
   SeekResult result = SeekResult::kNoTarget;
   for (uint32_t drive = 1;
-       drive <= kDriveCount && !state->found && result != SeekResult::kNotRead;
+       drive <= kDriveCount && !FoundTarget(result) &&
+       result != SeekResult::kNotRead;
        ++drive) {
     if (!state->search_path[drive - 1]) continue;
     // A drive that cannot be selected leaves the default drive as it was,
@@ -42,9 +43,9 @@ int RunSearch(RunState* state, int argc, const char* const* argv) {
     uint32_t drive_map = 0;
     state->platform->DosQueryCurrentDisk(&state->search_drive, &drive_map);
     SeekResult result = SeekDrive(state, state->argument);
-    if (!state->found && result != SeekResult::kNotRead)
+    if (!FoundTarget(result) && result != SeekResult::kNotRead)
       result = SeekOtherDrives(state);
-    if (state->found)
+    if (FoundTarget(result))
       return result == SeekResult::kScriptWritten ? kExitDone : kExitNotWritten;
     // A search that could not read what it had to ends there, unfinished.
     if (result == SeekResult::kNotRead) {

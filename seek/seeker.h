@@ -24,6 +24,13 @@ enum class SeekResult {
                       // problems
 };
 
+// True when the seek found a target, whether its script was written or not:
+// the search ends there.
+inline bool FoundTarget(SeekResult result) {
+  return result == SeekResult::kScriptWritten ||
+         result == SeekResult::kScriptNotWritten;
+}
+
 // The next line from the index's position on that holds the folded
 // fragment and can name a directory: a line short enough for an index, with
 // no zero byte or carriage return. A fragment with a line end finds none.
@@ -35,8 +42,7 @@ bool CurrentDirectoryLine(Platform* platform, uint32_t drive,
                           char line[kLongestIndexLine + 1]);
 
 // Seeks the folded `argument` on the default drive, from its current
-// directory. A target goes to WriteHandOff, which sets the run's found flag;
-// a drive without an index prints the no-data message, and one whose index
+// directory. A target goes to WriteHandOff; a drive without an index prints the no-data message, and one whose index
 // the host refused or failed to read gives kNotRead.
 SeekResult SeekDrive(RunState* state, const char* argument);
 
