@@ -32,9 +32,8 @@ LineQuery CandidateQuery(const char* fragment) {
 // The target of a seek for the folded `fragment` after the line `key` of
 // `rank` in the drive's open index: searched in parts on several threads
 // when the index is big enough to pay for them, else on the stream.
-SeekOutcome FindTargetOnDrive(RunState* state, const char* key, size_t rank,
-                              const char* fragment) {
-  TextFile* index = state->index_stream.get();
+SeekOutcome FindTargetOnDrive(RunState* state, TextFile* index, const char* key,
+                              size_t rank, const char* fragment) {
   LineQuery anchor(key, std::strlen(key), std::strlen(key));
   anchor.whole = true;
   const LineQuery candidate = CandidateQuery(fragment);
@@ -104,8 +103,9 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
     return HandOff(state, drive, shortcut);
   }
 
-  state->index_stream = platform->OpenText(kIndexName, FileAccess::kRead);
-  if (state->index_stream == nullptr) {
+  std::unique_ptr<TextFile> index =
+      platform->OpenText(kIndexName, FileAccess::kRead);
+  if (index == nullptr) {
     // An index that is there but cannot be read is no missing index.
     if (!platform->last_failure().missing) {
       NoteNotRead(state, platform->last_failure());
@@ -121,7 +121,8 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
   const bool listed = anchored && RankOfCurrentDirectory(platform, drive, &rank);
   if (!listed) rank = 0;
   const SeekOutcome outcome =
-      anchored ? FindTargetOnDrive(state, key, rank, argument) : SeekOutcome();
+      anchored ? FindTargetOnDrive(state, index.get(), key, rank, argument)
+               : SeekOutcome();
   if (outcome.found == Found::kNoAnchor && listed)
     NoteNewerThanTheIndex(state, drive, key);
   const bool hit = outcome.found == Found::kTarget;
@@ -135,8 +136,7 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
     NoteNotRead(state, outcome.failure);
     result = SeekResult::kNotRead;
   }
-  state->index_stream->Close();
-  state->index_stream.reset();
+  index->Close();
   return result;
 }
 
