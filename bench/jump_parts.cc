@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
           while (vud::FindNextCandidate(index.get(), fragment.c_str(), &line)) {
           }
         }));
-  print("settings", Median(rounds, [&] { vud::ReadSearchPath(&state); }));
+  print("settings", Median(rounds, [&] { vud::ReadSearchPath(&platform); }));
   print("script-write", Median(rounds, [&] {
           if (vud::WriteHandOff(&state, request.drive, request.path.c_str()) !=
               vud::WriteResult::kWritten)

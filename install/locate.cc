@@ -33,10 +33,13 @@ bool LocateSibling(Platform* platform, const char* name, const char* sibling,
 bool LocateForRun(RunState* state, const char* name, const char* sibling,
                   char located[kLocatedSize]) {
   if (LocateSibling(state->platform, name, sibling, located)) return true;
-  const HostFailure& failure = state->platform->last_failure();
-  NoteProblem(state, std::string("cannot look for ") + name + " in " +
-                         failure.path + ": " + failure.reason);
+  NoteProblem(state, NotLocatedMessage(name, state->platform->last_failure()));
   return false;
+}
+
+std::string NotLocatedMessage(const char* name, const HostFailure& failure) {
+  return std::string("cannot look for ") + name + " in " + failure.path + ": " +
+         failure.reason;
 }
 
 std::string InstallDirectoryWarning(Platform* platform,

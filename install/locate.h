@@ -22,6 +22,9 @@ constexpr int kLocatedSize = 256;
 bool LocateSibling(Platform* platform, const char* name, const char* sibling,
                    char located[kLocatedSize]);
 
+// "cannot look for NAME in PATH: WHY": why a search for `name` failed.
+std::string NotLocatedMessage(const char* name, const HostFailure& failure);
+
 // The same for a run: a search that the host failed is among its problems.
 bool LocateForRun(RunState* state, const char* name, const char* sibling,
                   char located[kLocatedSize]);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "install/hand_off.h"
 #include "install/locate.h"
@@ -31,28 +32,30 @@ WriteResult WriteSearchPath(RunState* state) {
                                      : WriteResult::kNotWritten;
 }
 
-ReadResult ReadSearchPath(RunState* state) {
-  state->search_path.fill(false);
+StoredSearchPath ReadSearchPath(Platform* platform) {
+  StoredSearchPath stored;
+  auto failed = [&stored](std::string problem) {
+    stored.drives.fill(false);
+    stored.result = ReadResult::kFailed;
+    stored.problem = std::move(problem);
+    return stored;
+  };
   char located[kLocatedSize];
-  if (!LocateForRun(state, kProgramName, kSettingsName, located))
-    return ReadResult::kFailed;
-  std::unique_ptr<TextFile> file =
-      state->platform->OpenText(located, FileAccess::kRead);
+  if (!LocateSibling(platform, kProgramName, kSettingsName, located))
+    return failed(NotLocatedMessage(kProgramName, platform->last_failure()));
+  std::unique_ptr<TextFile> file = platform->OpenText(located, FileAccess::kRead);
   if (file == nullptr) {
-    if (state->platform->last_failure().missing) return ReadResult::kMissing;
-    NoteNotRead(state, state->platform->last_failure());
-    return ReadResult::kFailed;
+    if (platform->last_failure().missing) return stored;
+    return failed(NotReadMessage(platform->last_failure()));
   }
   char line[256];
   if (file->ReadLine(line, 255) && std::strlen(line) > kKeyLength) {
     for (const char* c = line + kKeyLength; *c != '\0'; ++c)
-      if (*c >= 'A' && *c <= 'Z') state->search_path[*c - 'A'] = true;
+      if (*c >= 'A' && *c <= 'Z') stored.drives[*c - 'A'] = true;
   }
-  if (file->failed()) {
-    NoteNotRead(state, file->failure());
-    return ReadResult::kFailed;
-  }
-  return ReadResult::kRead;
+  if (file->failed()) return failed(NotReadMessage(file->failure()));
+  stored.result = ReadResult::kRead;
+  return stored;
 }
 
 }  // namespace vud

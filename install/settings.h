@@ -3,6 +3,8 @@
 #ifndef VUD_INSTALL_SETTINGS_H_
 #define VUD_INSTALL_SETTINGS_H_
 
+#include <string>
+
 #include "install/file_result.h"
 #include "platform/run_state.h"
 
@@ -13,9 +15,16 @@ namespace vud {
 // them failed.
 WriteResult WriteSearchPath(RunState* state);
 
-// Fills the run's search path from the settings file; a missing, unreadable
-// or short file gives the empty set.
-ReadResult ReadSearchPath(RunState* state);
+// The search path as the settings file holds it.
+struct StoredSearchPath {
+  ReadResult result = ReadResult::kMissing;
+  DriveSet drives{};    // empty unless the file was read
+  std::string problem;  // why it could not be read, when kFailed
+};
+
+// Reads the search path from the settings file; a missing, unreadable or
+// short file gives the empty set.
+StoredSearchPath ReadSearchPath(Platform* platform);
 
 }  // namespace vud
 

@@ -27,8 +27,8 @@ TEST_F(SettingsTest, WritesTheKeyAndTheLettersInDriveOrder) {
               "VUD Search Path=" + sorted + "\r\n");
     EXPECT_EQ(tree_.ReadFile("c/tools/hoz.cmd"), "/* Hoz.CMD */\r\n");
 
-    ReadSearchPath(&Start("d", {"c/tools"}));  // a later run, elsewhere
-    EXPECT_EQ(DriveLetters(state_->search_path), sorted);
+    Start("d", {"c/tools"});  // a later run, elsewhere
+    EXPECT_EQ(DriveLetters(ReadSearchPath(platform_.get()).drives), sorted);
   }
 }
 
@@ -51,30 +51,26 @@ TEST_F(SettingsTest, ReadsOnlyCapitalLettersAfterTheKeyOfTheFirstLine) {
   for (const auto& c : cases) {
     tree_.WriteFile("c/tools/vud.env", c.file);
     RunState& state = Start("c", {"c/tools"});
-    state.search_path.fill(true);
-    ReadSearchPath(&state);
-    EXPECT_EQ(DriveLetters(state.search_path), c.drives) << c.file;
+    EXPECT_EQ(DriveLetters(ReadSearchPath(state.platform).drives), c.drives) << c.file;
   }
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheEmptySet) {
   RunState& state = Start("c", {"c/tools"});
-  state.search_path.fill(true);
-  EXPECT_EQ(ReadSearchPath(&state), ReadResult::kMissing);
-  EXPECT_EQ(DriveLetters(state.search_path), "");
-  EXPECT_TRUE(state.problems.empty());
+  const StoredSearchPath stored = ReadSearchPath(state.platform);
+  EXPECT_EQ(stored.result, ReadResult::kMissing);
+  EXPECT_EQ(DriveLetters(stored.drives), "");
+  EXPECT_TRUE(stored.problem.empty());
 }
 
 TEST_F(SettingsTest, AFileThatCannotBeReadGivesTheEmptySetAndSaysWhy) {
   tree_.MakeDirs("c/tools/vud.env");  // no file: a directory of that name
   RunState& state = Start("c", {"c/tools"});
-  state.search_path.fill(true);
-  EXPECT_EQ(ReadSearchPath(&state), ReadResult::kFailed);
-  EXPECT_EQ(DriveLetters(state.search_path), "");
-  ASSERT_EQ(state.problems.size(), 1u);
-  EXPECT_EQ(state.problems[0].rfind("cannot read " + tree_.Path("c/tools/vud.env"), 0),
-            0u)
-      << state.problems[0];
+  const StoredSearchPath stored = ReadSearchPath(state.platform);
+  EXPECT_EQ(stored.result, ReadResult::kFailed);
+  EXPECT_EQ(DriveLetters(stored.drives), "");
+  EXPECT_EQ(stored.problem.rfind("cannot read " + tree_.Path("c/tools/vud.env"), 0), 0u)
+      << stored.problem;
 }
 
 TEST_F(SettingsTest, WithoutTheProgramAnywhereBothUseTheCurrentDirectory) {
@@ -84,9 +80,7 @@ TEST_F(SettingsTest, WithoutTheProgramAnywhereBothUseTheCurrentDirectory) {
   WriteSearchPath(&state);
   EXPECT_EQ(tree_.ReadFile("d/work/vud.env"), "VUD Search Path=C\r\n");
   EXPECT_EQ(tree_.ReadFile("d/work/hoz.cmd"), "/* Hoz.CMD */\r\n");
-  state.search_path.fill(false);
-  ReadSearchPath(&state);
-  EXPECT_EQ(DriveLetters(state.search_path), "C");
+  EXPECT_EQ(DriveLetters(ReadSearchPath(state.platform).drives), "C");
 }
 
 TEST_F(SettingsTest, ScriptStepPassesOverAFileOfTheUsersForTheOneBesideTheProgram) {

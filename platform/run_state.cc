@@ -29,8 +29,12 @@ void NoteNotWritten(RunState* state, const HostFailure& failure) {
 }
 
 void NoteNotRead(RunState* state, const HostFailure& failure) {
-  NoteProblem(state, "cannot read " + failure.path +
-                         (failure.reason.empty() ? "" : ": " + failure.reason));
+  NoteProblem(state, NotReadMessage(failure));
+}
+
+std::string NotReadMessage(const HostFailure& failure) {
+  return "cannot read " + failure.path +
+         (failure.reason.empty() ? "" : ": " + failure.reason);
 }
 
 }  // namespace vud

@@ -89,6 +89,7 @@ void NoteProblem(RunState* state, std::string message);
 // "cannot write PATH: WHY" and "cannot read PATH: WHY".
 void NoteNotWritten(RunState* state, const HostFailure& failure);
 void NoteNotRead(RunState* state, const HostFailure& failure);
+std::string NotReadMessage(const HostFailure& failure);
 
 }  // namespace vud
 

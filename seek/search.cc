@@ -13,17 +13,21 @@ namespace {
 // from its root, until one gives a target. The result is the last seek's.
 SeekResult SeekOtherDrives(RunState* state) {
   Platform* platform = state->platform;
-  if (ReadSearchPath(state) == ReadResult::kFailed) return SeekResult::kNotRead;
+  StoredSearchPath stored = ReadSearchPath(platform);
+  if (stored.result == ReadResult::kFailed) {
+    NoteProblem(state, stored.problem);
+    return SeekResult::kNotRead;
+  }
+  DriveSet& drives = stored.drives;
   uint32_t current = 0, drive_map = 0;
   platform->DosQueryCurrentDisk(&current, &drive_map);
-  if (current >= 1 && current <= kDriveCount)
-    state->search_path[current - 1] = false;
+  if (current >= 1 && current <= kDriveCount) drives[current - 1] = false;
   SeekResult result = SeekResult::kNoTarget;
   for (uint32_t drive = 1;
        drive <= kDriveCount && !FoundTarget(result) &&
        result != SeekResult::kNotRead;
        ++drive) {
-    if (!state->search_path[drive - 1]) continue;
+    if (!drives[drive - 1]) continue;
     // A drive that cannot be selected leaves the default drive as it was,
     // which is then searched again from its root: the drive current at the
     // start can thus give a target when its current directory was missing

@@ -91,11 +91,9 @@ void AddReached(Platform* platform, const std::string& folded, Completed form,
   platform->DosQueryCurrentDisk(&current, &drive_map);
   AddIndexMatches(platform, current, folded, form, found);
   if (!found->empty()) return;
-  RunState state;
-  state.platform = platform;
-  ReadSearchPath(&state);
+  const DriveSet search_path = ReadSearchPath(platform).drives;
   for (uint32_t drive = 1; drive <= kDriveCount; ++drive)
-    if (drive != current && state.search_path[drive - 1])
+    if (drive != current && search_path[drive - 1])
       AddIndexMatches(platform, drive, folded, form, found);
 }
 

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <memory>
 
-#include "platform/run_state.h"
 #include "cli/screens.h"
 #include "index/index_file.h"
 #include "install/locate.h"
@@ -134,13 +133,12 @@ std::string Drives(Platform* platform, Host* host, int64_t now) {
 }
 
 std::string SearchPath(Platform* platform) {
-  RunState state;
-  state.platform = platform;
-  if (ReadSearchPath(&state) == ReadResult::kFailed)
-    return "  Search path: none: " + state.problems.back() + "\n";
+  const StoredSearchPath stored = ReadSearchPath(platform);
+  if (stored.result == ReadResult::kFailed)
+    return "  Search path: none: " + stored.problem + "\n";
   std::string letters;
   for (int i = 0; i < kDriveCount; ++i)
-    if (state.search_path[i])
+    if (stored.drives[i])
       letters += std::string(letters.empty() ? "" : " ") + DriveLetter(i + 1);
   if (letters.empty())
     return "  Search path: none (vud /include:DE stores D and E)\n";

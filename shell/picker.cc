@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "platform/exit_status.h"
-#include "platform/run_state.h"
 #include "index/index_file.h"
 #include "index/line_directory.h"
 #include "install/hand_off_script.h"
@@ -100,13 +99,13 @@ Load LoadIndex(Platform* platform, uint32_t drive, LoadedIndex* loaded,
 
 // The current drive, then the drives of the search path in letter order:
 // those a search goes on to. A letter that is no drive is passed over.
-std::vector<uint32_t> DrivesInOrder(RunState* state) {
+std::vector<uint32_t> DrivesInOrder(Platform* platform) {
   uint32_t current = 0, drive_map = 0;
-  state->platform->DosQueryCurrentDisk(&current, &drive_map);
+  platform->DosQueryCurrentDisk(&current, &drive_map);
   std::vector<uint32_t> drives = {current};
-  ReadSearchPath(state);
+  const DriveSet search_path = ReadSearchPath(platform).drives;
   for (uint32_t drive = 1; drive <= kDriveCount; ++drive)
-    if (drive != current && state->search_path[drive - 1] &&
+    if (drive != current && search_path[drive - 1] &&
         (drive_map >> (drive - 1) & 1u) != 0)
       drives.push_back(drive);
   return drives;
@@ -158,9 +157,9 @@ struct Picking {
 
 // Fills the list from the indexes of the drives, in the order of a search;
 // a drive without an index says so, as a search does.
-void CollectChoices(RunState* state, const PickRequest& request,
-                    Picking* picking, std::vector<std::string>* messages) {
-  Platform* platform = state->platform;
+void CollectChoices(const PickRequest& request, Picking* picking,
+                    std::vector<std::string>* messages) {
+  Platform* platform = picking->platform;
   std::vector<std::string> words;
   for (const std::string& fragment : request.fragments)
     words.push_back(IndexWord(fragment));
@@ -169,7 +168,7 @@ void CollectChoices(RunState* state, const PickRequest& request,
   picking->list = std::make_unique<PickList>(
       picking->threads, request.filter ? request.query : std::string());
   const std::string here = AnchorKey(platform);
-  std::vector<uint32_t> drives = DrivesInOrder(state);
+  std::vector<uint32_t> drives = DrivesInOrder(platform);
   picking->indexes.resize(drives.size());
   for (size_t i = 0; i < drives.size(); ++i) {
     LoadedIndex& index = picking->indexes[i];
@@ -476,9 +475,6 @@ PickOutcome Pick(Host* host, const DriveTable& table,
                  std::FILE* list) {
   PickOutcome outcome;
   Platform platform(host, table);
-  RunState state;
-  state.platform = &platform;
-  state.console = console;
 
   // A shortcut leads to one directory only.
   if (request.fragments.size() == 1) {
@@ -506,7 +502,7 @@ PickOutcome Pick(Host* host, const DriveTable& table,
   Picking picking{&platform, &shell_platform, Threads(host), console,
                   no_colour == nullptr || *no_colour == '\0', {}, WordSet({}),
                   nullptr, {}, {}, 0, {}, {}};
-  CollectChoices(&state, request, &picking, &outcome.result.messages);
+  CollectChoices(request, &picking, &outcome.result.messages);
   std::vector<std::string>& messages = outcome.result.messages;
   if (request.filter) {
     outcome.result.status = Filter(&picking, list);

@@ -67,15 +67,13 @@ void FuzzSettingsReader(const uint8_t* data, size_t size) {
   FakeMachine machine;
   std::string file(reinterpret_cast<const char*>(data), size);
   machine.host.AddFile("/c/bin/vud.env", file);
-  RunState& state = machine.Start();
-  state.search_path.fill(true);
-  ReadSearchPath(&state);
+  const DriveSet drives = ReadSearchPath(machine.Start().platform).drives;
   // A drive is set only by its capital letter after the key, in the part of
   // the first line that is read.
   std::string read = file.substr(0, file.find('\n'));
   read = read.substr(0, 254);
   for (int i = 0; i < kDriveCount; ++i) {
-    if (!state.search_path[i]) continue;
+    if (!drives[i]) continue;
     FUZZ_CHECK(read.size() > 16);
     FUZZ_CHECK(read.find(static_cast<char>('A' + i), 16) != std::string::npos);
   }
