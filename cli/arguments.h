@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

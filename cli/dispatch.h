@@ -5,7 +5,7 @@
 #define VUD_CLI_DISPATCH_H_
 
 #include "platform/exit_status.h"
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

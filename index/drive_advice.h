@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

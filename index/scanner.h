@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

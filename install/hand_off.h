@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/run_state.h"
+#include "install/run_state.h"
 #include "install/file_result.h"
 #include "install/hand_off_script.h"
 

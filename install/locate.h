@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/run_state.h"
+#include "install/run_state.h"
 #include "platform/user_files.h"
 
 namespace vud {

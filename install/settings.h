@@ -6,7 +6,7 @@
 #include <string>
 
 #include "install/file_result.h"
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

@@ -3,7 +3,7 @@
 #ifndef VUD_SEEK_SEARCH_H_
 #define VUD_SEEK_SEARCH_H_
 
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

@@ -7,7 +7,7 @@
 #define VUD_SEEK_SEEKER_H_
 
 #include "index/index_file.h"
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

@@ -9,7 +9,7 @@
 #include "index/line_directory.h"
 #include "install/settings.h"
 #include "platform/fold.h"
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

@@ -4,7 +4,7 @@
 
 #include "cli/dispatch.h"
 #include "platform/posix_console.h"
-#include "platform/run_state.h"
+#include "install/run_state.h"
 #include "index/drive_advice.h"
 #include "index/index_file.h"
 #include "index/line_directory.h"

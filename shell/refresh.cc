@@ -6,7 +6,7 @@
 #include "cli/dispatch.h"
 #include "index/index_file.h"
 #include "platform/platform.h"
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 namespace vud {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/run_state.h"
+#include "install/run_state.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_host.h"
 

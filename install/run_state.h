@@ -1,8 +1,9 @@
-// The one record of a run, passed to every operation that needs it. It
-// stands here, below every folder that uses it, with the other types that
-// the whole program shares (drive numbers and sets, the fold).
-#ifndef VUD_PLATFORM_RUN_STATE_H_
-#define VUD_PLATFORM_RUN_STATE_H_
+// The one record of a run, passed to every operation that needs it: what
+// the command line asked for, and what the run found and must tell its
+// program. It stands in the lowest folder that uses it; the platform below
+// knows nothing of runs.
+#ifndef VUD_INSTALL_RUN_STATE_H_
+#define VUD_INSTALL_RUN_STATE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -93,4 +94,4 @@ std::string NotReadMessage(const HostFailure& failure);
 
 }  // namespace vud
 
-#endif  // VUD_PLATFORM_RUN_STATE_H_
+#endif  // VUD_INSTALL_RUN_STATE_H_

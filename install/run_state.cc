@@ -1,4 +1,4 @@
-#include "platform/run_state.h"
+#include "install/run_state.h"
 
 #include <algorithm>
 #include <cstring>
