@@ -203,6 +203,19 @@ void ScanLines(const LineQuery& query, const char* from, const char* end,
 
 }  // namespace
 
+bool FindLineIn(const char* bytes, size_t size, size_t* from,
+                const LineQuery& query, TextLine* line) {
+  if (HoldsLineFeed(query.needle) || *from >= size) return false;
+  const char* start = nullptr;
+  size_t length = 0;
+  const char* next = nullptr;
+  ScanLines(query, bytes + *from, bytes + size, true, &start, &length, &next);
+  *from = static_cast<size_t>(next - bytes);
+  if (start == nullptr) return false;
+  *line = TextLine{start, length, static_cast<uint64_t>(start - bytes)};
+  return true;
+}
+
 // Each window is searched for the first query's line; the second query
 // looks only at the lines up to and including that one, so that the first
 // line of either is given, and the bytes of a window are read from the

@@ -38,6 +38,14 @@ struct LineQuery {
   bool (*accepts)(const char* text, size_t length) = nullptr;
 };
 
+// The line search over bytes already in memory: the first line from
+// `*from` on (taken as the start of a line) in the `size` bytes that the
+// query takes, as TextFile::FindLine gives it from a file of those bytes;
+// `*from` then moves to the next line, and the line's offset is where it
+// begins in `bytes`.
+bool FindLineIn(const char* bytes, size_t size, size_t* from,
+                const LineQuery& query, TextLine* line);
+
 // What FindLineOf found: the bits of the queries that take the line.
 constexpr int kFirstQuery = 1;
 constexpr int kSecondQuery = 2;

@@ -59,6 +59,13 @@ class TextFileTest : public ::testing::Test {
     EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
     ASSERT_TRUE(file->Rewind());
     EXPECT_EQ(LinesHolding(file.get(), c.needle, c.longest), c.found);
+    // The same search over the bytes in memory finds the same lines.
+    const LineQuery query(c.needle.data(), c.needle.size(), c.longest);
+    std::vector<std::string> in_memory;
+    TextLine line;
+    for (size_t from = 0; FindLineIn(c.bytes.data(), c.bytes.size(), &from, query, &line);)
+      in_memory.emplace_back(line.text, line.length);
+    EXPECT_EQ(in_memory, c.found);
   }
 
   FakeHost host_;

@@ -20,6 +20,8 @@ SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
              : SeekResult::kScriptNotWritten;
 }
 
+}  // namespace
+
 // The index lines that a seek for the folded `fragment` may go to: lines
 // short enough for an index that hold it and can name a directory. A
 // fragment with a line end is in none. It refers to the fragment's bytes.
@@ -28,6 +30,8 @@ LineQuery CandidateQuery(const char* fragment) {
   query.accepts = CanNameADirectory;
   return query;
 }
+
+namespace {
 
 // The target of a seek for the folded `fragment` after the line `key` of
 // `rank` in the drive's open index: searched in parts on several threads

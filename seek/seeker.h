@@ -31,9 +31,13 @@ inline bool FoundTarget(SeekResult result) {
          result == SeekResult::kScriptNotWritten;
 }
 
-// The next line from the index's position on that holds the folded
-// fragment and can name a directory: a line short enough for an index, with
-// no zero byte or carriage return. A fragment with a line end finds none.
+// The index lines that a seek for the folded `fragment` may go to: lines
+// short enough for an index that hold it and can name a directory (no zero
+// byte or carriage return). A fragment with a line end is in none. It
+// refers to the fragment's bytes.
+LineQuery CandidateQuery(const char* fragment);
+
+// The next line from the index's position on that the candidate query takes.
 bool FindNextCandidate(TextFile* index, const char* fragment, TextLine* line);
 
 // The current directory of `drive` as its index line, folded: the line a

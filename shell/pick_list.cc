@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "index/index_file.h"
-#include "platform/host.h"
 #include "platform/text_file.h"
 #include "platform/fold.h"
 #include "seek/seeker.h"
@@ -25,38 +24,25 @@ constexpr uint8_t kGone = 1;
 constexpr size_t kSmallestBytePart = 1 << 20;
 constexpr size_t kSmallestEntryPart = 1 << 14;
 
-// Bytes already in memory, as a file that the host shows in place, so that
-// the seek's own line search runs over them.
-class MemoryFile : public HostFile {
- public:
-  MemoryFile(const char* bytes, size_t size) : bytes_(bytes), size_(size) {}
-  long Read(char* buffer, size_t size) override {
-    size_t n = std::min(size, size_ - position_);
-    if (n > 0) std::memcpy(buffer, bytes_ + position_, n);
-    position_ += n;
-    return static_cast<long>(n);
-  }
-  bool View(uint64_t offset, size_t, FileView* view) override {
-    size_t from = offset < size_ ? static_cast<size_t>(offset) : size_;
-    *view = FileView{bytes_ + from, size_ - from, true};
-    return true;
-  }
-  bool Write(const char*, size_t) override { return false; }
-  bool Rewind() override {
-    position_ = 0;
-    return true;
-  }
-  bool Close() override { return true; }
+// The first line of the index's bytes that is the anchor, as the seek
+// finds the current directory's line.
+bool FindAnchorLine(const char* bytes, size_t size, const std::string& anchor,
+                    TextLine* line) {
+  LineQuery query(anchor.data(), anchor.size(), anchor.size());
+  query.whole = true;
+  size_t from = 0;
+  return FindLineIn(bytes, size, &from, query, line);
+}
 
- private:
-  const char* bytes_;
-  size_t size_;
-  size_t position_ = 0;
-};
-
-std::unique_ptr<TextFile> StreamOver(const char* bytes, size_t size) {
-  return std::make_unique<TextFile>(std::make_unique<MemoryFile>(bytes, size),
-                                    FileAccess::kRead);
+// Calls take(offset, length) for every line in [from, to), which begins a
+// line, that the seek takes for the fragment and that begins at the root.
+template <typename Take>
+void EachCandidate(const char* bytes, size_t from, size_t to,
+                   const std::string& fragment, const Take& take) {
+  const LineQuery query = CandidateQuery(fragment.c_str());
+  TextLine line;
+  while (FindLineIn(bytes, to, &from, query, &line))
+    if (line.text[0] == '\\') take(line.offset, line.length);
 }
 
 // Runs work(0) to work(parts - 1), on up to `threads` threads at once. What
@@ -343,9 +329,8 @@ bool PickList::AddIndex(const IndexBytes& index, const std::string& head,
   }
 
   // The visits go on from the line after the anchor and wrap around once.
-  std::unique_ptr<TextFile> stream = StreamOver(index.bytes, index.size);
   TextLine line;
-  if (stream->FindLineEqualTo(anchor.data(), anchor.size(), &line)) {
+  if (FindAnchorLine(index.bytes, index.size, anchor, &line)) {
     auto begin = choices_.begin() + static_cast<ptrdiff_t>(first);
     auto after = std::partition_point(
         begin, choices_.end(),
@@ -420,10 +405,7 @@ void PickList::TakeLinesMatching(const IndexBytes& index, uint8_t number,
       const size_t before = out.size();
       size_t lines;
       if (pace.through_bytes() && !fragment.empty()) {
-        std::unique_ptr<TextFile> stream = StreamOver(index.bytes + at, end - at);
-        TextLine line;
-        while (FindNextCandidate(stream.get(), fragment.c_str(), &line))
-          if (line.text[0] == '\\') take(at + line.offset, line.length);
+        EachCandidate(index.bytes, at, end, fragment, take);
         lines = (end - at) / kTypicalLine;
       } else if (pace.through_bytes()) {
         EachIndexPathHolding(index.bytes, at, end, needle, take);
@@ -455,10 +437,7 @@ void PickList::KeepLines(const char* bytes, size_t size, const std::string& head
   if (test.never()) {
     // no line
   } else if (!fragment.empty()) {
-    std::unique_ptr<TextFile> stream = StreamOver(bytes, size);
-    TextLine line;
-    while (FindNextCandidate(stream.get(), fragment.c_str(), &line))
-      if (line.text[0] == '\\') take(line.offset, line.length);
+    EachCandidate(bytes, 0, size, fragment, take);
   } else if (!test.needle().empty()) {
     EachIndexPathHolding(bytes, 0, size, Needle(test.needle().data(), test.needle().size()),
                          take);
@@ -466,9 +445,8 @@ void PickList::KeepLines(const char* bytes, size_t size, const std::string& head
     EachIndexPath(bytes, 0, size, take);
   }
   if (!*anchor_found) {
-    std::unique_ptr<TextFile> stream = StreamOver(bytes, size);
     TextLine line;
-    if (stream->FindLineEqualTo(anchor.data(), anchor.size(), &line)) {
+    if (FindAnchorLine(bytes, size, anchor, &line)) {
       lines.emplace_back(line.offset, line.length);
       *anchor_found = true;
     }
