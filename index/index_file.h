@@ -4,6 +4,7 @@
 #define VUD_INDEX_INDEX_FILE_H_
 
 #include <cstring>
+#include <string>
 
 #include "platform/text_file.h"
 #include "platform/user_files.h"
@@ -55,6 +56,18 @@ inline bool CanNameADirectory(const char* text, size_t length) {
 }
 inline bool CanNameADirectory(const TextLine& line) {
   return CanNameADirectory(line.text, line.length);
+}
+
+// An index path: "\\" or "\\name\\name", a line that a walk writes into an
+// index, or could have: from the root, no longer than an index line, and
+// naming a directory. The one test of every reader that takes an index's
+// lines (or a script's path) for directories of a drive.
+inline bool IsIndexPath(const char* text, size_t length) {
+  return length > 0 && length <= kLongestIndexLine && text[0] == '\\' &&
+         CanNameADirectory(text, length);
+}
+inline bool IsIndexPath(const std::string& path) {
+  return IsIndexPath(path.data(), path.size());
 }
 
 }  // namespace vud

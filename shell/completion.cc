@@ -27,10 +27,6 @@ void AddWordsBegun(const char* const (&words)[N], const std::string& folded,
       found->push_back(word);
 }
 
-bool IsIndexPath(const char* text, size_t length) {
-  return length > 0 && text[0] == '\\' && CanNameADirectory(text, length);
-}
-
 // The host directory that an index line of `drive` names, the line being
 // of `rank` among those equal to it; false when it is not there. The
 // directories on its way are listed into `listings` once for all lines.

@@ -60,7 +60,7 @@ HandOffResult FindLiveTarget(Platform* platform, const HandOffRequest& stale,
     }
     if (wrapped && line.offset >= stale_offset) return none;
     std::string path(line.text, line.length);
-    if (path[0] != '\\') continue;  // names no directory of the drive
+    if (!IsIndexPath(path)) continue;  // names no directory of the drive
     HandOffResult result = FollowScript(
         platform, TargetScriptText(stale.drive, path.c_str()), nullptr,
         RankInIndex(platform, stale.drive, path, line.offset));

@@ -35,14 +35,14 @@ bool FindAnchorLine(const char* bytes, size_t size, const std::string& anchor,
 }
 
 // Calls take(offset, length) for every line in [from, to), which begins a
-// line, that the seek takes for the fragment and that begins at the root.
+// line, that the seek takes for the fragment and that is an index path.
 template <typename Take>
 void EachCandidate(const char* bytes, size_t from, size_t to,
                    const std::string& fragment, const Take& take) {
   const LineQuery query = CandidateQuery(fragment.c_str());
   TextLine line;
   while (FindLineIn(bytes, to, &from, query, &line))
-    if (line.text[0] == '\\') take(line.offset, line.length);
+    if (IsIndexPath(line.text, line.length)) take(line.offset, line.length);
 }
 
 // Runs work(0) to work(parts - 1), on up to `threads` threads at once. What
@@ -158,10 +158,7 @@ class Pace {
 size_t IndexPathLength(const char* start, size_t stored, bool ended) {
   const size_t length =
       stored - (ended && stored > 0 && start[stored - 1] == '\r' ? 1 : 0);
-  return length > 0 && length <= kLongestIndexLine && start[0] == '\\' &&
-                 CanNameADirectory(start, length)
-             ? length
-             : 0;
+  return IsIndexPath(start, length) ? length : 0;
 }
 
 // Calls take(offset, length) for every line in [from, to) that is an index

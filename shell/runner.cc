@@ -2,25 +2,11 @@
 
 #include "index/index_file.h"
 #include "platform/drives.h"
-#include "platform/split.h"
 #include "seek/shortcuts.h"
 
 namespace vud {
 
 namespace {
-
-// "\\" or "\\name\\name": what an index line holds. No empty component, no
-// "." or "..", nothing that cannot stand in a name: no "/", which would take
-// the host through several directories at once.
-bool IsIndexPath(const std::string& path) {
-  if (path.empty() || path[0] != '\\') return false;
-  if (path == "\\") return true;
-  for (const std::string& name : Split(path.substr(1), '\\'))
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("/\r\n") != std::string::npos)
-      return false;
-  return true;
-}
 
 std::string DriveName(uint32_t drive) {
   return std::string(1, DriveLetter(drive)) + ":";
@@ -54,8 +40,7 @@ bool ParseHandOff(const std::string& text, HandOffRequest* request,
                   std::string* problem) {
   if (!ParseHandOffScript(text, request, problem)) return false;
   if (request->moves &&
-      (request->path.size() > kLongestIndexLine ||
-       !(IsIndexPath(request->path) || IsShortcutPath(request->path)))) {
+      !(IsIndexPath(request->path) || IsShortcutPath(request->path))) {
     *request = HandOffRequest();
     *problem = "has a cd line whose path is no index path or move up";
     return false;
