@@ -19,28 +19,38 @@ void EnterLetters(const char* letters, DriveSet* set) {
     if (*letters >= 'a' && *letters <= 'z') (*set)[*letters - 'a'] = true;
 }
 
-// "/rescan" alone takes the current drive; "/rescan:all" every existing
-// drive from C on; "/rescan:" the drives of the letters after the colon.
-void ApplyRescan(RunState* state, const char* argument) {
+// Each takes what follows the option's text in the folded argument.
+
+// "/rescan" alone takes the current drive.
+void ApplyRescan(RunState* state, const char*) {
   state->rescan = true;
   uint32_t drive = 0, drive_map = 0;
   state->platform->DosQueryCurrentDisk(&drive, &drive_map);
   state->rescan_set.fill(false);
   if (drive >= 1 && drive <= kDriveCount) state->rescan_set[drive - 1] = true;
-  if (StartsWith(argument, "/rescan:all")) {
-    state->rescan_set[0] = state->rescan_set[1] = false;
-    for (int k = 2; k < kDriveCount; ++k)
-      state->rescan_set[k] = ((drive_map >> k) & 1) != 0;
-  } else if (StartsWith(argument, "/rescan:")) {
-    state->rescan_set.fill(false);
-    EnterLetters(argument + 8, &state->rescan_set);
-  }
 }
 
-void ApplyInclude(RunState* state, const char* argument) {
+// "/rescan:all" takes every existing drive from C on.
+void ApplyRescanAll(RunState* state, const char*) {
+  state->rescan = true;
+  uint32_t drive = 0, drive_map = 0;
+  state->platform->DosQueryCurrentDisk(&drive, &drive_map);
+  state->rescan_set.fill(false);
+  for (int k = 2; k < kDriveCount; ++k)
+    state->rescan_set[k] = ((drive_map >> k) & 1) != 0;
+}
+
+// "/rescan:" takes the drives of the letters after the colon.
+void ApplyRescanDrives(RunState* state, const char* letters) {
+  state->rescan = true;
+  state->rescan_set.fill(false);
+  EnterLetters(letters, &state->rescan_set);
+}
+
+void ApplyInclude(RunState* state, const char* letters) {
   state->include = true;
   state->search_path.fill(false);
-  EnterLetters(argument + 9, &state->search_path);
+  EnterLetters(letters, &state->search_path);
 }
 
 void ApplyWarranty(RunState* state, const char*) { state->warranty = true; }
@@ -48,16 +58,30 @@ void ApplyLicense(RunState* state, const char*) { state->license = true; }
 
 struct Option {
   const char* text;  // matched against the start of the folded argument
-  void (*apply)(RunState* state, const char* argument);
+  void (*apply)(RunState* state, const char* rest);
+  bool completed;    // a word that completion offers
 };
 
-// In the order in which they are tried; the first that matches applies.
+// Every option and every form of one, in the order that completion offers
+// them. Of those whose text begins an argument, the longest applies.
 constexpr Option kOptions[] = {
-    {"/rescan", ApplyRescan},
-    {"/include:", ApplyInclude},
-    {"/warranty", ApplyWarranty},
-    {"/license", ApplyLicense},
+    {"/rescan", ApplyRescan, true},
+    {"/rescan:all", ApplyRescanAll, true},
+    {"/rescan:", ApplyRescanDrives, false},
+    {"/include:", ApplyInclude, true},
+    {"/warranty", ApplyWarranty, true},
+    {"/license", ApplyLicense, true},
 };
+
+// The option that the folded argument gives, or none.
+const Option* OptionOf(const char* folded) {
+  const Option* given = nullptr;
+  for (const Option& option : kOptions)
+    if (StartsWith(folded, option.text) &&
+        (given == nullptr || std::strlen(option.text) > std::strlen(given->text)))
+      given = &option;
+  return given;
+}
 
 }  // namespace
 
@@ -81,11 +105,8 @@ void ScanArguments(RunState* state, int argc, const char* const* argv) {
     // Entry 0 is the program's own name, on this host often a path, which
     // must never turn into an option ("/license/bin/jev.exe").
     if (!CopyArgument(state, argv[i]) || i == 0) continue;
-    for (const Option& option : kOptions) {
-      if (!StartsWith(state->argument, option.text)) continue;
-      option.apply(state, state->argument);
-      break;
-    }
+    if (const Option* option = OptionOf(state->argument))
+      option->apply(state, state->argument + std::strlen(option->text));
   }
 }
 
@@ -93,9 +114,14 @@ bool IsOption(const std::string& argument) {
   if (argument.size() > kLongestArgument) return false;
   std::string folded = argument;
   FoldInPlace(folded.data(), folded.size());
+  return OptionOf(folded.c_str()) != nullptr;
+}
+
+std::vector<const char*> CompletedOptions() {
+  std::vector<const char*> words;
   for (const Option& option : kOptions)
-    if (StartsWith(folded.c_str(), option.text)) return true;
-  return false;
+    if (option.completed) words.push_back(option.text);
+  return words;
 }
 
 }  // namespace vud

@@ -40,6 +40,10 @@ void ScanArguments(RunState* state, int argc, const char* const* argv);
 // an option's text.
 bool IsOption(const std::string& argument);
 
+// The words of the options that completion offers, from the argument loop's
+// own table: "/rescan", "/rescan:all", "/include:", "/warranty", "/license".
+std::vector<const char*> CompletedOptions();
+
 }  // namespace vud
 
 #endif  // VUD_CLI_ARGUMENTS_H_

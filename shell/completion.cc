@@ -15,12 +15,10 @@ namespace vud {
 
 namespace {
 
-constexpr const char* kOptions[] = {"/rescan", "/rescan:all", "/include:",
-                                    "/warranty", "/license"};
 constexpr const char* kFunctionWords[] = {"--help", "--version", "-i"};
 
-template <size_t N>
-void AddWordsBegun(const char* const (&words)[N], const std::string& folded,
+template <typename Words>
+void AddWordsBegun(const Words& words, const std::string& folded,
                    std::vector<std::string>* found) {
   for (const char* word : words)
     if (std::strncmp(word, folded.c_str(), folded.size()) == 0)
@@ -103,9 +101,9 @@ std::vector<std::string> CompleteWord(Platform* platform,
   FoldInPlace(folded.data(), folded.size());
   if (folded.empty()) {
     AddWordsBegun(kFunctionWords, folded, &found);
-    AddWordsBegun(kOptions, folded, &found);
+    AddWordsBegun(CompletedOptions(), folded, &found);
   } else if (folded[0] == '/') {
-    AddWordsBegun(kOptions, folded, &found);
+    AddWordsBegun(CompletedOptions(), folded, &found);
   } else if (folded[0] == '-') {
     AddWordsBegun(kFunctionWords, folded, &found);
   }
