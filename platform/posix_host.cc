@@ -862,10 +862,9 @@ void RemoveLeftovers(int dir_fd, const std::string& name) {
   }
 }
 
-// The signals that end a run at the user's word. While a replacement is
-// written they remove its temporary file first, and the run then ends as
-// the signal ends it. The handler can reach nothing but what is here.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// While a replacement is written, the ending signals remove its temporary
+// file first, and the run then ends as the signal ends it. The handler can
+// reach nothing but what is here.
 
 struct LiveTemporary {
   volatile sig_atomic_t used;

@@ -5,6 +5,7 @@
 #ifndef VUD_PLATFORM_POSIX_HOST_H_
 #define VUD_PLATFORM_POSIX_HOST_H_
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,11 @@
 #include "platform/host.h"
 
 namespace vud {
+
+// The signals that end a run at the user's word: an interrupt or a quit
+// from the keyboard, a hang-up, a kill. A run that catches them tidies up
+// (a replacement's temporary file, the terminal) and ends as they end it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 class ReadAhead;
 

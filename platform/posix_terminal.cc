@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/posix_host.h"
+
 namespace vud {
 
 namespace {
@@ -22,8 +24,6 @@ namespace {
 // process was stopped and continued (and the shell may have set the
 // terminal's modes meanwhile).
 constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
-// The signals that end a program at the user's word.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // The other signals that end a program, which it cannot wait for: faults,
 // an abort, and those that nothing here expects.
 constexpr int kFatalSignals[] = {SIGBUS,  SIGSEGV, SIGFPE,    SIGILL,

@@ -268,10 +268,12 @@ TEST_F(FaultsTest, ReplacedFilesKeepTheirOwnerGroupAndMode) {
 // stays ignored.
 TEST_F(FaultsTest, EndingSignalsRemoveTheTemporaryFile) {
   MakeTree(500);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal_number));
     tree_.WriteFile("c/vud.dat", kOldIndex);
-    Command command = JevCommand({"/rescan"});
+    Command command = JevCommand({});
+    // A quit leaves no core file behind either.
+    command.argv = {"/bin/sh", "-c", "ulimit -c 0; exec \"$0\" /rescan", JEV_EXE};
     command.environment.push_back("VUD_STOP_AT=write1@vud.dat");
     RunningProcess run(command);
     ASSERT_TRUE(run.AwaitStop()) << "the rescan made no file";
