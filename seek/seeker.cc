@@ -14,7 +14,8 @@ namespace vud {
 
 namespace {
 
-SeekResult HandOff(RunState* state, uint32_t drive, const char* path) {
+// Writes the script that takes the shell to the target, and says so.
+SeekResult WriteTarget(RunState* state, uint32_t drive, const char* path) {
   return WriteHandOff(state, drive, path) == WriteResult::kWritten
              ? SeekResult::kScriptWritten
              : SeekResult::kScriptNotWritten;
@@ -104,7 +105,7 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
   const char* shortcut = ShortcutPath(argument);
   if (shortcut != nullptr) {
     state->target_from_index = false;
-    return HandOff(state, drive, shortcut);
+    return WriteTarget(state, drive, shortcut);
   }
 
   std::unique_ptr<TextFile> index =
@@ -134,8 +135,8 @@ SeekResult SeekDrive(RunState* state, const char* argument) {
     state->target_from_index = true;
     state->target_line_offset = outcome.offset;
   }
-  SeekResult result =
-      hit ? HandOff(state, drive, outcome.text.c_str()) : SeekResult::kNoTarget;
+  SeekResult result = hit ? WriteTarget(state, drive, outcome.text.c_str())
+                          : SeekResult::kNoTarget;
   if (!hit && outcome.failed) {
     NoteNotRead(state, outcome.failure);
     result = SeekResult::kNotRead;

@@ -70,8 +70,8 @@ HandOffResult FindLiveTarget(Platform* platform, const HandOffRequest& stale,
 
 // Follows the script that the run wrote; a target gone from the host is
 // passed over for the next one that the same fragment reaches.
-void HandOff(Host* host, const DriveTable& table, const RunState& run,
-             JumpResult* jump) {
+void FollowWrittenScript(Host* host, const DriveTable& table,
+                         const RunState& run, JumpResult* jump) {
   Platform platform(host, table);
   HandOffRequest request;
   // The drive of the target is known only once the script is read.
@@ -140,7 +140,7 @@ JumpResult RunJump(Host* host, const DriveTable& table, int argc,
   for (const RescannedDrive& done : state.rescanned)
     jump.messages.push_back(RescanSummary(state, done));
   if (jump.status == kExitDone && !state.written_target.empty())
-    HandOff(host, table, state, &jump);
+    FollowWrittenScript(host, table, state, &jump);
   return jump;
 }
 
