@@ -181,7 +181,7 @@ int RescanDrives(RunState* state) {
   std::memset(state->blank_line, ' ', sizeof state->blank_line - 1);
   state->blank_line[sizeof state->blank_line - 1] = '\0';
   // Each level of the walk holds its directory open.
-  state->platform->ReserveWalk(kDeepestWalk);
+  state->platform->PlanWalk(kDeepestWalk);
   for (int index = 0; index < kDriveCount; ++index) {
     if (state->rescan_set[index] && !RescanDrive(state, index + 1))
       written = false;

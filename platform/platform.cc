@@ -736,7 +736,7 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
 // descriptor for each directory read and not yet entered, and takes no
 // more than half of the room that the host gives beyond the walk's, so
 // that it never brings the walk near the limit.
-bool Platform::ReserveWalk(size_t depth) {
+bool Platform::PlanWalk(size_t depth) {
   constexpr size_t kHandlesPerLevel = 2;
   constexpr size_t kHandlesBesideTheWalk = 16;
   constexpr size_t kMostHandlesAhead = 512;

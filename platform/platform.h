@@ -130,14 +130,16 @@ class Platform {
   // VUD_SEEK_PART_BYTES the least bytes of a part (whole numbers from 1 up).
   size_t SearchThreads(uint64_t size);
 
-  // Makes room for a walk that holds `depth` levels open at once, each with
-  // its directory and its listing; false when the host cannot give that
-  // many handles, and the walk may then run out of them. From then on the
-  // host may read the directories of a walk ahead of it, in threads: from
-  // the first listing that begins while none is read ahead, to its close.
-  // VUD_SCAN_THREADS, a whole number from 1 up, sets how many threads read
-  // directories, the walk's own included; 1 reads none ahead.
-  bool ReserveWalk(size_t depth);
+  // Plans a walk that holds `depth` levels open at once, each with its
+  // directory and its listing: makes room for their handles, and picks how
+  // many threads read ahead of it and how much they may hold. False when
+  // the host cannot give that many handles, and the walk may then run out
+  // of them. From then on the host may read the directories of a walk ahead
+  // of it, in threads: from the first listing that begins while none is
+  // read ahead, to its close. VUD_SCAN_THREADS, a whole number from 1 up,
+  // sets how many threads read directories, the walk's own included; 1
+  // reads none ahead.
+  bool PlanWalk(size_t depth);
 
   // A walk of a drive in several threads at once: each directory is opened
   // beneath the drive's root, and listed, by whichever thread gets to it. These
@@ -161,7 +163,7 @@ class Platform {
   ApiRet ListWalkDirectory(uint32_t drive, HostDir* dir, const std::string& below,
                            bool (*keep)(const char* name), std::string* names,
                            size_t* listed, HostFailure* failure) const;
-  // How the walk that ReserveWalk made room for may go: in how many
+  // How the walk that PlanWalk made room for may go: in how many
   // threads (1: in one, through the calls above), and in how many while
   // reads wait on a disk.
   const ReadAheadPlan& walk_plan() const { return read_ahead_; }
