@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/drives.h"
 #include "platform/text_file.h"
 #include "platform/user_files.h"
 
@@ -19,6 +20,12 @@ constexpr bool SameText(const char* a, const char* b) {
 }
 static_assert(SameText(kIndexName + 1, kIndexFileName),
               "the index is the file that the platform keeps for each user");
+
+// The index of `drive` by a name that holds the drive ("C:\\vud.dat"), for
+// a reader that opens it whatever the default drive is.
+inline std::string IndexNameOn(uint32_t drive) {
+  return std::string(1, DriveLetter(drive)) + ":" + kIndexName;
+}
 
 // The longest line of an index: a backslash and a path below the root of
 // at most 255 characters. The one limit of every reader and writer of it.

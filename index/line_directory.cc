@@ -139,7 +139,7 @@ LineRank RankInIndex(Platform* platform, uint32_t drive, std::string text,
                      uint64_t offset) {
   return [platform, drive, text, offset](size_t* rank) {
     std::unique_ptr<TextFile> index = platform->OpenText(
-        OnDrive(drive, kIndexName).c_str(), FileAccess::kRead);
+        IndexNameOn(drive).c_str(), FileAccess::kRead);
     return index != nullptr && RankOfLineAt(index.get(), text, offset, rank);
   };
 }

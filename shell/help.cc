@@ -77,7 +77,7 @@ struct IndexFacts {
 };
 
 bool ReadIndexFacts(Platform* platform, uint32_t drive, IndexFacts* facts) {
-  std::string name = Letter(drive) + ":" + kIndexName;
+  std::string name = IndexNameOn(drive);
   std::unique_ptr<HostFile> file =
       platform->OpenFile(name.c_str(), FileAccess::kRead, &facts->host_path);
   if (file == nullptr) return false;

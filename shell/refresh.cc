@@ -15,7 +15,7 @@ std::string DrivesIndexedByTheUser(Host* host, const DriveTable& table) {
   std::string letters;
   for (uint32_t drive = 1; drive <= kDriveCount; ++drive) {
     if (!table.drives[drive - 1].ready) continue;
-    std::string name = std::string(1, DriveLetter(drive)) + ":" + kIndexName;
+    std::string name = IndexNameOn(drive);
     std::unique_ptr<HostFile> index =
         platform.OpenFile(name.c_str(), FileAccess::kRead);
     FileFacts facts;
