@@ -41,7 +41,7 @@ constexpr size_t kKnownAtOnce = 16;
 // walk, which gives nodes up, frees nothing that a thread allocated; a
 // thread that takes a node frees its buffer while those kept exceed so
 // many bytes in all. Most listings fit the one that a node keeps.
-constexpr size_t kMostSpareBytes = 512 * 1024;
+constexpr size_t kMostFreeListBytes = 512 * 1024;
 constexpr size_t kBufferGrain = 256;
 // How long the walk spins for a directory that a thread reads before it
 // reads another one itself, or sleeps: about what one reading takes on a
@@ -156,20 +156,20 @@ struct ReadAhead::Node {
     read = ReadDirectory();
     fd = -1;
     owns_fd = false;
-    reach.store(0, std::memory_order_relaxed);
+    references.store(0, std::memory_order_relaxed);
     records = nullptr;
     size = walked = 0;
     cursor.store(0, std::memory_order_relaxed);
-    next_spare = older = newer = nullptr;
+    next_free = older = newer = nullptr;
   }
 
   // First what the walk looks at each time it meets a directory, so that
   // it comes in few cache lines.
   std::atomic<State> state{kKnown};  // set by a thread under the lock
-  // Its children known and not yet met, its `more` in the work, and the
-  // threads opening a child beneath it: while any is left, a thread may
-  // still get to it.
-  std::atomic<int> reach{0};
+  // The references to it, counted: its children known and not yet met,
+  // its `more` in the work, and the threads opening a child beneath it.
+  // While any is left, a thread may still get to it.
+  std::atomic<int> references{0};
   // Its listing: the records up to `cursor` are made known, each naming
   // its node in d_off; those from `walked` on are not yet met.
   std::atomic<size_t> cursor{0};
@@ -189,7 +189,7 @@ struct ReadAhead::Node {
   size_t capacity = 0;
   Item self;  // reading it: in the work while it is known or being read
   Item more;  // making more of its children known
-  Node* next_spare = nullptr;
+  Node* next_free = nullptr;
 };
 
 namespace {
@@ -247,12 +247,12 @@ struct ReadAhead::Frontier {
   // A node's `more` in the work is one way for a thread to get to it.
   void LinkMore(Node* node, Item* before) {
     LinkBefore(&node->more, before);
-    node->reach.fetch_add(1, std::memory_order_relaxed);
+    node->references.fetch_add(1, std::memory_order_relaxed);
   }
   void UnlinkMore(Node* node) {
     if (!node->more.linked()) return;
     Unlink(&node->more);
-    node->reach.fetch_sub(1, std::memory_order_release);
+    node->references.fetch_sub(1, std::memory_order_release);
   }
 };
 
@@ -291,9 +291,9 @@ bool ReadAhead::StartThread() {
 ReadAhead::~ReadAhead() {
   Stop();
   HandOver();
-  while (spare_ != nullptr) {
-    Node* node = spare_;
-    spare_ = node->next_spare;
+  while (free_list_ != nullptr) {
+    Node* node = free_list_;
+    free_list_ = node->next_free;
     delete node;
   }
   while (entered_ != nullptr) {
@@ -441,7 +441,7 @@ int ReadAhead::Take(Node* node) {
   node->state.store(Node::kReading, std::memory_order_relaxed);
   held_.fetch_add(1, std::memory_order_relaxed);
   bytes_.fetch_add(kReadAtOnce, std::memory_order_relaxed);
-  node->parent->reach.fetch_add(1, std::memory_order_relaxed);
+  node->parent->references.fetch_add(1, std::memory_order_relaxed);
   return node->parent->fd;
 }
 
@@ -496,7 +496,7 @@ void ReadAhead::Read(int parent_fd, Node* node, char* scratch) {
 void ReadAhead::Finish(Node* node) {
   Node* parent = node->parent;
   bytes_.fetch_sub(kReadAtOnce, std::memory_order_relaxed);
-  if (parent->reach.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+  if (parent->references.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
       parent->state.load(std::memory_order_relaxed) == Node::kDropped)
     Dispose(parent);
   if (node->state.load(std::memory_order_relaxed) == Node::kDropped) {
@@ -520,11 +520,11 @@ void ReadAhead::Finish(Node* node) {
 
 ReadAhead::Node* ReadAhead::NewNode(Node* parent, const char* name,
                                     size_t path_length) {
-  Node* node = spare_;
+  Node* node = free_list_;
   if (node != nullptr) {
-    spare_ = node->next_spare;
-    spare_bytes_ -= node->capacity;
-    if (spare_bytes_ > kMostSpareBytes) {
+    free_list_ = node->next_free;
+    free_list_bytes_ -= node->capacity;
+    if (free_list_bytes_ > kMostFreeListBytes) {
       node->buffer.reset();
       node->capacity = 0;
     }
@@ -534,7 +534,7 @@ ReadAhead::Node* ReadAhead::NewNode(Node* parent, const char* name,
   try {
     node->Reset(parent, name, path_length);
   } catch (const std::bad_alloc&) {
-    Spare(node);
+    AddToFreeList(node);
     throw;
   }
   return node;
@@ -561,7 +561,7 @@ void ReadAhead::MakeKnown(Node* dir) {
         break;  // left for later, or for the walk
       }
       frontier_->LinkBefore(&child->self, &dir->more);
-      dir->reach.fetch_add(1, std::memory_order_relaxed);
+      dir->references.fetch_add(1, std::memory_order_relaxed);
       ++made;
     }
     cursor += entry->d_reclen;
@@ -590,19 +590,19 @@ void ReadAhead::HandOver() {
   if (idle_.load() > 0 && held_.load() <= plan_.listings / 2) Changed();
   for (int fd : walk_closing_) CloseLater(fd);
   walk_closing_.clear();
-  while (walk_spare_ != nullptr) {
-    Node* node = walk_spare_;
-    walk_spare_ = node->next_spare;
-    Spare(node);
+  while (walk_free_list_ != nullptr) {
+    Node* node = walk_free_list_;
+    walk_free_list_ = node->next_free;
+    AddToFreeList(node);
   }
-  walk_spare_count_ = 0;
+  walk_free_count_ = 0;
 }
 
 // Keeps a node, and its buffer, for its next use.
-void ReadAhead::Spare(Node* node) {
-  spare_bytes_ += node->capacity;
-  node->next_spare = spare_;
-  spare_ = node;
+void ReadAhead::AddToFreeList(Node* node) {
+  free_list_bytes_ += node->capacity;
+  node->next_free = free_list_;
+  free_list_ = node;
 }
 
 void ReadAhead::Listed(Node* dir, char* records, size_t size) {
@@ -711,7 +711,7 @@ void ReadAhead::Await(Node* node, Lock& lock) {
 // that it leaves is handed over with the rest (see HandOver).
 void ReadAhead::Enter(Node* dir, Node* node, ReadDirectory* read) {
   node->state.store(Node::kEntered, std::memory_order_relaxed);
-  dir->reach.fetch_sub(1, std::memory_order_release);
+  dir->references.fetch_sub(1, std::memory_order_release);
   ++walk_met_;
   walk_met_bytes_ += node->read.size;
   *read = std::move(node->read);
@@ -734,25 +734,25 @@ void ReadAhead::Leave(Node* node, int fd) {
   if (stopped_) {
     if (fd >= 0) close(fd);
     node->read = ReadDirectory();
-    node->next_spare = walk_spare_;
-    walk_spare_ = node;
+    node->next_free = walk_free_list_;
+    walk_free_list_ = node;
     return;
   }
   // With nothing below it known, and no thread opening beneath it, no
   // thread can get to it any more: it is given up without the lock.
-  if (node->reach.load(std::memory_order_acquire) == 0) {
+  if (node->references.load(std::memory_order_acquire) == 0) {
     if (fd >= 0) walk_closing_.push_back(fd);
     node->read = ReadDirectory();
-    node->next_spare = walk_spare_;
-    walk_spare_ = node;
+    node->next_free = walk_free_list_;
+    walk_free_list_ = node;
     // When the lock is free, or else when much has come together.
     if (walk_closing_.size() >= kGivenUpAtOnce ||
-        ++walk_spare_count_ >= kGivenUpAtOnce) {
+        ++walk_free_count_ >= kGivenUpAtOnce) {
       if (mutex_.try_lock()) {
         Lock lock(mutex_, std::adopt_lock);
         HandOver();
       } else if (walk_closing_.size() >= kMostGivenUp ||
-                 walk_spare_count_ >= kMostGivenUp) {
+                 walk_free_count_ >= kMostGivenUp) {
         Lock lock = Hold();
         HandOver();
       }
@@ -765,7 +765,7 @@ void ReadAhead::Leave(Node* node, int fd) {
   node->owns_fd = fd >= 0;
   // A thread that opens a child beneath it still needs its descriptor; the
   // last one to finish disposes of it.
-  if (node->reach.load(std::memory_order_acquire) > 0)
+  if (node->references.load(std::memory_order_acquire) > 0)
     node->state.store(Node::kDropped, std::memory_order_relaxed);
   else
     Dispose(node);
@@ -779,7 +779,7 @@ void ReadAhead::DropChildren(Node* dir, size_t from) {
     Node* child = NodeIn(record);
     if (child == nullptr) continue;
     KeepNode(record, nullptr);
-    dir->reach.fetch_sub(1, std::memory_order_release);
+    dir->references.fetch_sub(1, std::memory_order_release);
     Drop(child);
   }
 }
@@ -798,7 +798,7 @@ void ReadAhead::Drop(Node* node) {
       DropChildren(node, 0);
       held_.fetch_sub(1, std::memory_order_relaxed);
       bytes_.fetch_sub(node->read.size, std::memory_order_relaxed);
-      if (node->reach.load(std::memory_order_acquire) > 0)
+      if (node->references.load(std::memory_order_acquire) > 0)
         node->state.store(Node::kDropped, std::memory_order_relaxed);
       else
         Dispose(node);
@@ -816,7 +816,7 @@ void ReadAhead::Dispose(Node* node) {
   frontier_->UnlinkMore(node);
   node->read = ReadDirectory();
   node->records = nullptr;
-  Spare(node);
+  AddToFreeList(node);
   Changed();
 }
 

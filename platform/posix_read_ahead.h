@@ -132,7 +132,7 @@ class ReadAhead {
   void CloseLater(int fd);
   void Changed();
   void HandOver();
-  void Spare(Node* node);
+  void AddToFreeList(Node* node);
   Node* NewNode(Node* parent, const char* name, size_t path_length);
 
   const ReadAheadPlan plan_;
@@ -149,16 +149,16 @@ class ReadAhead {
                                   // not yet met
   std::atomic<size_t> bytes_{0};  // of their listings
   std::vector<int> closing_;  // descriptors given up, for a thread to close
-  Node* spare_ = nullptr;     // nodes to use again
-  size_t spare_bytes_ = 0;    // of the buffers that they keep
+  Node* free_list_ = nullptr;   // nodes to use again, through next_free
+  size_t free_list_bytes_ = 0;  // of the buffers that they keep
   // The walk's own, touched by no thread: the directories that it entered,
   // and what it gave up without the lock, handed over from time to time.
   Node* entered_ = nullptr;
   size_t walk_met_ = 0;  // directories met, and the bytes of their
   size_t walk_met_bytes_ = 0;  // listings, not yet handed over
   std::vector<int> walk_closing_;
-  Node* walk_spare_ = nullptr;
-  size_t walk_spare_count_ = 0;
+  Node* walk_free_list_ = nullptr;
+  size_t walk_free_count_ = 0;
   std::unique_ptr<char[]> walk_scratch_;
   int slow_reads_ = 0;  // since a thread was last started for a disk
   std::vector<std::thread> threads_;
