@@ -209,7 +209,7 @@ class Walk {
 
   RunState* const state_;
   const uint32_t drive_;
-  const ReadAheadPlan plan_;
+  const WalkPlan plan_;
   const size_t most_ahead_;
   std::mutex mutex_;
   std::condition_variable work_;   // a thread waits for work

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/fake_host.h"
-#include "platform/posix_read_ahead.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_host.h"
 
@@ -282,9 +281,7 @@ TEST(ScannerTest, ReadingAheadLeavesNothingRunningOrOpen) {
   EXPECT_EQ(ahead.status, 0);
   EXPECT_EQ(ahead.index, alone.index);
   EXPECT_EQ(alone.most_threads, threads_before);
-#if VUD_RAW_LISTING
   EXPECT_GT(ahead.most_threads, threads_before);  // they did run
-#endif
   EXPECT_EQ(EntriesOf("/proc/self/task"), threads_before);
   EXPECT_EQ(ahead.descriptors, alone.descriptors);
 }

@@ -160,22 +160,6 @@ enum class FileAccess {
                      // its new file is taken).
 };
 
-// How far a host may read ahead of a walk over a directory. Such a walk
-// lists the directory, enters in the listing's order each subdirectory that
-// the listing gives and `enters` accepts, walks it the same way and leaves
-// it again.
-struct ReadAheadPlan {
-  size_t threads = 1;        // that read directories, the walk's own included
-  size_t disk_threads = 1;   // as many as that while reads wait on a disk
-  size_t descriptors = 0;    // the most that the reading ahead holds open
-  size_t listings = 0;       // the most directories read ahead and not yet
-                             // entered, or being read
-  size_t listing_bytes = 0;  // the most bytes of their listings held
-  size_t longest_path = 0;   // the walk lists no directory whose path below
-                             // the top, one byte between names, is longer
-  bool (*enters)(const char* name) = nullptr;
-};
-
 // An exclusive lock; destroying it lets go.
 class HostLock {
  public:
@@ -252,16 +236,6 @@ class Host {
   // the process holds anyway, as far as the host can; gives the room made.
   virtual size_t ReserveHandles(size_t count) = 0;
 
-  // From now on, reads ahead of a walk that begins to list `top`, in
-  // threads of the host's own, as far as the plan lets it, until
-  // EndReadAhead. The walk sees exactly what it would see without: the same
-  // entries in the same order, the same errors at the same points. A host
-  // may read ahead of one walk at a time, or of none.
-  virtual void BeginReadAhead(HostDir* top, const ReadAheadPlan& plan) {
-    (void)top, (void)plan;
-  }
-  // Stops reading ahead: nothing of it runs or stays open any more.
-  virtual void EndReadAhead() {}
   // How many processors the process may run on.
   virtual size_t Processors() { return 1; }
   // How many times the calling thread has so far waited on the host (for a

@@ -126,9 +126,7 @@ bool Platform::EnterWorkingDirectory(uint32_t drive) {
   return true;
 }
 
-Platform::~Platform() {
-  if (read_ahead_listing_ >= 0) host_->EndReadAhead();
-}
+Platform::~Platform() = default;
 
 Platform::DriveState* Platform::StateOf(uint32_t drive) {
   if (drive == 0) drive = default_drive_;
@@ -410,9 +408,6 @@ ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
   listing.open = true;
   listing.directories_only = (attributes & MUST_HAVE_DIRECTORY) != 0;
   *handle = static_cast<uint32_t>(slot) + 1;
-  if (read_ahead_.threads > 1 && read_ahead_listing_ < 0 &&
-      listing.directories_only)
-    BeginReadAhead(listing.dir, state->path, slot);
   ApiRet rc = NextListed(&listing, buffer);
   *count = rc == NO_ERROR ? 1 : 0;
   return rc;
@@ -454,10 +449,6 @@ ApiRet Platform::DosFindClose(uint32_t handle) {
   if (handle == 0 || handle > listings_.size() || !listings_[handle - 1].open)
     return ERROR_INVALID_HANDLE;
   Listing& listing = listings_[handle - 1];
-  if (read_ahead_listing_ == static_cast<int>(handle - 1)) {
-    host_->EndReadAhead();
-    read_ahead_listing_ = -1;
-  }
   if (listing.owned == nullptr) {
     std::vector<Level>& levels = drives_[listing.drive - 1].levels;
     if (listing.depth < levels.size() &&
@@ -729,33 +720,28 @@ std::unique_ptr<HostFile> Platform::OpenFile(const char* name,
   return file;
 }
 
-// What a walk holds, and what reading ahead of it may hold, all counted
+// What a walk holds, and what its other threads may hold, all counted
 // here. The walk holds at each level its directory and its listing, and
 // beside the walk the files written meanwhile (the index, the hand-off
-// script, the directories they are written in). The reading ahead holds a
-// descriptor for each directory read and not yet entered, and takes no
-// more than half of the room that the host gives beyond the walk's, so
-// that it never brings the walk near the limit.
+// script, the directories they are written in). A walk in several threads
+// holds the directories that they have open besides, and takes no more than
+// half of the room that the host gives beyond the walk's, so that it never
+// brings the walk near the limit.
 bool Platform::PlanWalk(size_t depth) {
   constexpr size_t kHandlesPerLevel = 2;
   constexpr size_t kHandlesBesideTheWalk = 16;
   constexpr size_t kMostHandlesAhead = 512;
   constexpr size_t kFewestHandlesAhead = 16;  // below that, none are read
-  constexpr size_t kMostListingsAhead = 256;
-  constexpr size_t kMostListingBytesAhead = 1024 * 1024;
   size_t walk = depth * kHandlesPerLevel + kHandlesBesideTheWalk;
   size_t disk_threads = 1;
   size_t threads = ReadingThreads(&disk_threads);
   size_t room =
       host_->ReserveHandles(walk + (threads > 1 ? 2 * kMostHandlesAhead : 0));
   size_t ahead = room > walk ? std::min(kMostHandlesAhead, (room - walk) / 2) : 0;
-  read_ahead_ = ReadAheadPlan();
+  walk_plan_ = WalkPlan();
   if (threads > 1 && ahead >= kFewestHandlesAhead) {
-    read_ahead_.threads = threads;
-    read_ahead_.disk_threads = disk_threads;
-    read_ahead_.descriptors = ahead;
-    read_ahead_.listings = std::min(kMostListingsAhead, ahead);
-    read_ahead_.listing_bytes = kMostListingBytesAhead;
+    walk_plan_.threads = threads;
+    walk_plan_.disk_threads = disk_threads;
   }
   return room >= walk;
 }
@@ -785,34 +771,6 @@ size_t Platform::ReadingThreads(size_t* disk_threads) {
   size_t threads = std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));
   *disk_threads = threads > 1 ? threads * kDiskThreadsPerThread : 1;
   return threads;
-}
-
-namespace {
-
-// The walks that list directories are the scanner's, which passes over a
-// name that begins with a period, with all below it; nor is it given a name
-// that it cannot hold or write. A walk that entered such a directory would
-// only find it not read ahead, and read it itself.
-bool EnteredOnAWalk(const char* name) {
-  return name[0] != '.' && std::strlen(name) < sizeof FileFindBuf::achName &&
-         IsProgramName(name);
-}
-
-// A walk asks for each directory's path in a buffer of 256 bytes, and
-// lists only those whose path fits.
-constexpr size_t kLongestPathListed = 255;
-
-}  // namespace
-
-void Platform::BeginReadAhead(HostDir* dir, const std::string& path,
-                              size_t slot) {
-  size_t top = path.empty() ? 0 : path.size() + 1;
-  if (top >= kLongestPathListed) return;
-  ReadAheadPlan plan = read_ahead_;
-  plan.longest_path = kLongestPathListed - top;
-  plan.enters = EnteredOnAWalk;
-  host_->BeginReadAhead(dir, plan);
-  read_ahead_listing_ = static_cast<int>(slot);
 }
 
 ApiRet Platform::Fail(std::string host_path, const HostError& error) {

@@ -57,6 +57,13 @@ struct FileFindBuf {
   char achName[256];
 };
 
+// How a walk of a drive may go: in how many threads, its own included
+// (1: in one), and in how many while reads wait on a disk.
+struct WalkPlan {
+  size_t threads = 1;
+  size_t disk_threads = 1;
+};
+
 class Platform {
  public:
   // The drive current at start is the one that holds the host's working
@@ -132,13 +139,11 @@ class Platform {
 
   // Plans a walk that holds `depth` levels open at once, each with its
   // directory and its listing: makes room for their handles, and picks how
-  // many threads read ahead of it and how much they may hold. False when
-  // the host cannot give that many handles, and the walk may then run out
-  // of them. From then on the host may read the directories of a walk ahead
-  // of it, in threads: from the first listing that begins while none is
-  // read ahead, to its close. VUD_SCAN_THREADS, a whole number from 1 up,
-  // sets how many threads read directories, the walk's own included; 1
-  // reads none ahead.
+  // many threads walk (walk_plan). False when the host cannot give that
+  // many handles, and the walk may then run out of them. VUD_SCAN_THREADS,
+  // a whole number from 1 up, sets how many threads read directories, the
+  // walk's own included; 1 walks in one thread, through DosFindFirst and
+  // DosFindNext.
   bool PlanWalk(size_t depth);
 
   // A walk of a drive in several threads at once: each directory is opened
@@ -166,7 +171,7 @@ class Platform {
   // How the walk that PlanWalk made room for may go: in how many
   // threads (1: in one, through the calls above), and in how many while
   // reads wait on a disk.
-  const ReadAheadPlan& walk_plan() const { return read_ahead_; }
+  const WalkPlan& walk_plan() const { return walk_plan_; }
   // How often the calling thread has waited on the host (Host::ThreadWaits).
   uint64_t ThreadWaits() const { return host_->ThreadWaits(); }
   // Starts a thread of such a walk (Host::StartThread).
@@ -248,7 +253,6 @@ class Platform {
 
   size_t ReadingThreads(size_t* disk_threads);
   size_t WholeNumberSetting(const char* name, size_t most);
-  void BeginReadAhead(HostDir* dir, const std::string& path, size_t slot);
 
   Host* host_;
   DriveTable table_;
@@ -258,8 +262,7 @@ class Platform {
   std::vector<Listing> listings_;
   HostFailure failure_;
   std::string found_;  // the name that a step entered, kept for its room
-  ReadAheadPlan read_ahead_;     // one thread: nothing is read ahead
-  int read_ahead_listing_ = -1;  // the listing that it began with
+  WalkPlan walk_plan_;
   bool shared_known_ = false;    // shared_directory_ has been asked for
   std::string shared_directory_;  // of a shared install; "" for none
 };

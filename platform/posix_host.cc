@@ -143,13 +143,13 @@ HostEntryType TypeOfUnopened(int error) {
       return HostEntryType::kNone;  // ENOSYS, or not a directory after all
   }
 }
-#else
-// Where nothing is read ahead, a probe is only a descriptor.
+#endif
+
+// A subdirectory opened while its parent was listed.
 struct ReadDirectory {
   int fd = -1;
   bool readable = false;
 };
-#endif
 
 // A directory held by its descriptor, with its listing state. A directory
 // that may be searched but not read is held by a handle that only enters
@@ -157,19 +157,6 @@ struct ReadDirectory {
 class PosixDir : public HostDir {
  public:
   PosixDir(int fd, bool readable) : fd_(fd), readable_(readable) {}
-#if VUD_RAW_LISTING
-  // A directory that was read ahead of the walk: the start of its listing
-  // is read, and what lies below it is read ahead in turn.
-  PosixDir(ReadDirectory read, std::shared_ptr<ReadAhead> read_ahead,
-           ReadAhead::Node* node)
-      : fd_(read.fd),
-        readable_(read.readable),
-        read_ahead_(std::move(read_ahead)),
-        node_(node),
-        records_(read.records),
-        end_(read.size),
-        listed_all_(read.listed_all) {}
-#endif
   ~PosixDir() override {
     DropProbe();
 #if !VUD_RAW_LISTING
@@ -180,12 +167,6 @@ class PosixDir : public HostDir {
     }
 #endif
     if (list_fd_ >= 0) close(list_fd_);
-#if VUD_RAW_LISTING
-    if (node_ != nullptr) {
-      read_ahead_->Leave(node_, fd_);  // closes it when nothing uses it
-      return;
-    }
-#endif
     close(fd_);
   }
   int fd() const { return fd_; }
@@ -213,69 +194,9 @@ class PosixDir : public HostDir {
     return true;
   }
   void DropProbe() {
-#if VUD_RAW_LISTING
-    if (probe_node_ != nullptr) {
-      read_ahead_->Leave(probe_node_, probe_.fd);
-      probe_node_ = nullptr;
-      probe_ = ReadDirectory();
-      return;
-    }
-#endif
     if (probe_.fd >= 0) close(probe_.fd);
     probe_ = ReadDirectory();
   }
-
-#if VUD_RAW_LISTING
-  // Reading ahead below this directory, as the top of a walk that lists
-  // it from its start.
-  void ReadAheadBelow(std::shared_ptr<ReadAhead> read_ahead) {
-    read_ahead_ = std::move(read_ahead);
-    node_ = read_ahead_->top();
-  }
-  bool reading_ahead() const { return node_ != nullptr; }
-  bool listing_begins() const { return next_ == 0 && end_ == 0 && !listed_all_; }
-  // The type of the subdirectory `name` of the listing as the reading
-  // ahead found it, keeping what was read for the walk's entry; kNone when
-  // it was not read ahead, or when the walk must see for itself.
-  HostEntryType MeetReadAhead(const char* name) {
-    ReadDirectory read;
-    // The name is that of the record last given.
-    if (name != records_ + last_ + offsetof(dirent64, d_name))
-      return HostEntryType::kNone;
-    ReadAhead::Node* node = read_ahead_->Meet(node_, last_, &read);
-    if (node == nullptr) return HostEntryType::kNone;
-    if (read.fd >= 0) {
-      KeepProbe(std::move(read), name);
-      probe_node_ = node;
-      return HostEntryType::kDirectory;
-    }
-    read_ahead_->Leave(node, -1);
-    return TypeOfUnopened(read.open_error);
-  }
-  // The walk enters the probe: it is handed on with what was read of it.
-  std::unique_ptr<PosixDir> EnterProbe(const char* name) {
-    if (probe_node_ == nullptr || std::strcmp(name, probe_name_) != 0)
-      return nullptr;
-    ReadDirectory read = std::move(probe_);
-    probe_ = ReadDirectory();
-    ReadAhead::Node* node = probe_node_;
-    probe_node_ = nullptr;
-    if (!read.readable) {  // entered only: it must be searchable
-      int fd = read.fd;
-      struct stat st;
-      if (fstatat(fd, ".", &st, 0) != 0) {
-        read_ahead_->Leave(node, fd);
-        return nullptr;
-      }
-    }
-    try {
-      return std::make_unique<PosixDir>(std::move(read), read_ahead_, node);
-    } catch (const std::bad_alloc&) {
-      read_ahead_->Leave(node, read.fd);
-      throw;
-    }
-  }
-#endif
 
   // The device of the directory, asked once, to tell mounted directories.
   bool device(dev_t* device) {
@@ -314,12 +235,7 @@ class PosixDir : public HostDir {
   bool have_device_ = false;
   dev_t device_ = 0;
 #if VUD_RAW_LISTING
-  std::shared_ptr<ReadAhead> read_ahead_;
-  ReadAhead::Node* node_ = nullptr;        // this directory, while read ahead
-  ReadAhead::Node* probe_node_ = nullptr;  // the probe's, when read ahead
-  char* records_ = nullptr;  // own_records_, or what was read ahead
-  std::unique_ptr<char[]> own_records_;
-  size_t last_ = 0;  // the record last given
+  std::unique_ptr<char[]> records_;
   size_t next_ = 0;
   size_t end_ = 0;
   bool listed_all_ = false;  // and the records are in name order
@@ -336,32 +252,28 @@ class PosixDir : public HostDir {
 };
 
 #if VUD_RAW_LISTING
-// Reads what is left of the listing after what the reading ahead read of
-// it, and puts it all in name order.
+// Reads the whole listing and puts it in name order.
 bool PosixDir::ReadInNameOrder() {
   int fd = ListingFd();
   if (fd < 0) return Failed();
   // Most listings fit a buffer on the stack, and are put in order from it.
   char small[kListingBufferSize];
   size_t small_size = 0;
-  if (end_ == 0) {
-    for (;;) {
-      ssize_t n = getdents64(fd, small + small_size, sizeof small - small_size);
-      if (n < 0) return Failed();
-      if (n == 0) {
-        uint32_t offsets[kListingBufferSize / kShortestRecord];
-        InOrder(small, small_size, offsets);
-        return true;
-      }
-      small_size += static_cast<size_t>(n);
-      if (sizeof small - small_size < kRoomForRecords) break;
+  for (;;) {
+    ssize_t n = getdents64(fd, small + small_size, sizeof small - small_size);
+    if (n < 0) return Failed();
+    if (n == 0) {
+      uint32_t offsets[kListingBufferSize / kShortestRecord];
+      InOrder(small, small_size, offsets);
+      return true;
     }
+    small_size += static_cast<size_t>(n);
+    if (sizeof small - small_size < kRoomForRecords) break;
   }
-  size_t capacity = std::max(kListingBufferSize, 2 * std::max(end_, small_size));
+  size_t capacity = std::max(kListingBufferSize, 2 * small_size);
   std::unique_ptr<char[]> read(new char[capacity]);
-  if (end_ > 0) std::memcpy(read.get(), records_, end_);
-  if (small_size > 0) std::memcpy(read.get(), small, small_size);
-  size_t size = std::max(end_, small_size);
+  std::memcpy(read.get(), small, small_size);
+  size_t size = small_size;
   for (;;) {
     if (capacity - size < kRoomForRecords) {
       std::unique_ptr<char[]> larger(new char[2 * capacity]);
@@ -383,22 +295,18 @@ bool PosixDir::ReadInNameOrder() {
 // directory's own records; `offsets` has room for all of them.
 void PosixDir::InOrder(const char* read, size_t size, uint32_t* offsets) {
   DropProbe();  // its name lives in the records about to be replaced
-  if (node_ != nullptr) read_ahead_->Forget(node_);
-  own_records_.reset(new char[size > 0 ? size : 1]);
-  CopyInNameOrder(read, size, offsets, own_records_.get());
-  records_ = own_records_.get();
+  records_.reset(new char[size > 0 ? size : 1]);
+  CopyInNameOrder(read, size, offsets, records_.get());
   next_ = 0;
   end_ = size;
   listed_all_ = true;
-  if (node_ != nullptr) read_ahead_->Listed(node_, records_, end_);
 }
 
 bool PosixDir::NextRaw(const char** name, unsigned char* type) {
   if (!listed_all_ && !ReadInNameOrder()) return false;
   if (next_ >= end_) return false;
   const dirent64* record =
-      reinterpret_cast<const dirent64*>(records_ + next_);
-  last_ = next_;
+      reinterpret_cast<const dirent64*>(records_.get() + next_);
   next_ += record->d_reclen;
   *name = record->d_name;
   *type = record->d_type;
@@ -407,7 +315,6 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
 
 void PosixDir::Rewind() {
   DropProbe();
-  if (node_ != nullptr) read_ahead_->Forget(node_);
   if (ListingFd() >= 0) lseek(ListingFd(), 0, SEEK_SET);
   next_ = end_ = 0;
   listed_all_ = false;
@@ -657,12 +564,6 @@ std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
     *error = HostError::kNotFound;
     return nullptr;
   }
-#if VUD_RAW_LISTING
-  if (std::unique_ptr<PosixDir> read = AsPosix(parent)->EnterProbe(name)) {
-    *error = HostError::kNone;
-    return read;
-  }
-#endif
   ReadDirectory probe;
   bool readable = false;
   int fd = -1;
@@ -726,10 +627,6 @@ bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
   }
 #endif
 #if VUD_RAW_LISTING
-  if (same_file_system && posix->reading_ahead()) {
-    entry->type = posix->MeetReadAhead(name);
-    if (entry->type != HostEntryType::kNone) return true;
-  }
   if (same_file_system && probe_works_) {
     entry->type = ProbeSubdirectory(posix, name);
     if (entry->type != HostEntryType::kNone) return true;
@@ -1353,45 +1250,6 @@ size_t PosixHost::ReserveHandles(size_t count) {
 }
 
 PosixHost::PosixHost() = default;
-
-PosixHost::~PosixHost() { EndReadAhead(); }
-
-// A walk is read ahead where the kernel opens a subdirectory on its mount
-// in one call, as the listing then does; one such call on the top tells.
-void PosixHost::BeginReadAhead(HostDir* top, const ReadAheadPlan& plan) {
-#if VUD_RAW_LISTING
-  PosixDir* dir = AsPosix(top);
-  if (read_ahead_ != nullptr || plan.threads < 2 || !probe_works_ ||
-      !dir->readable() || dir->reading_ahead() || !dir->listing_begins())
-    return;
-  bool readable;
-  int fd = OpenOnThisMount(dir->fd(), ".", &readable);
-  if (fd < 0) {
-    if (errno == ENOSYS) probe_works_ = false;
-    return;
-  }
-  close(fd);
-  std::shared_ptr<ReadAhead> read_ahead;
-  try {
-    read_ahead = std::make_shared<ReadAhead>(dir->fd(), plan);
-  } catch (const std::bad_alloc&) {
-    return;  // the walk reads everything itself
-  }
-  if (!read_ahead->running()) return;
-  dir->ReadAheadBelow(read_ahead);
-  read_ahead_ = std::move(read_ahead);
-#else
-  (void)top, (void)plan;
-#endif
-}
-
-void PosixHost::EndReadAhead() {
-#if VUD_RAW_LISTING
-  if (read_ahead_ == nullptr) return;
-  read_ahead_->Stop();
-  read_ahead_.reset();
-#endif
-}
 
 // The thread's voluntary switches: a read that waits on a disk makes one.
 uint64_t PosixHost::ThreadWaits() {

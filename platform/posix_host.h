@@ -19,12 +19,9 @@ namespace vud {
 // (a replacement's temporary file, the terminal) and ends as they end it.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
-class ReadAhead;
-
 class PosixHost : public Host {
  public:
   PosixHost();
-  ~PosixHost() override;
 
   std::unique_ptr<HostDir> OpenDirectory(const std::string& path,
                                          HostError* error) override;
@@ -47,8 +44,6 @@ class PosixHost : public Host {
                                      FileAccess access,
                                      HostError* error) override;
   size_t ReserveHandles(size_t count) override;
-  void BeginReadAhead(HostDir* top, const ReadAheadPlan& plan) override;
-  void EndReadAhead() override;
   size_t Processors() override;
   uint64_t ThreadWaits() override;
   bool StartThread(std::function<void()> run, std::thread* thread) override;
@@ -101,7 +96,6 @@ class PosixHost : public Host {
   bool path_overridden_ = false;
   std::string path_;
   std::string program_path_;  // asked once, the run's program does not move
-  std::shared_ptr<ReadAhead> read_ahead_;  // of the walk that runs now
 };
 
 }  // namespace vud
