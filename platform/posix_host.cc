@@ -25,27 +25,14 @@
 #include <vector>
 
 #include "platform/fold.h"
-#include "platform/posix_read_ahead.h"
+#include "platform/posix_dir.h"
+#include "platform/posix_file.h"
+#include "platform/posix_replace.h"
 #include "platform/split.h"
-
-#if defined(__linux__)
-#include <linux/openat2.h>
-#endif
 
 namespace vud {
 
 namespace {
-
-constexpr size_t kListingBufferSize = 8 * 1024;
-// The room that a call of getdents64 is given at the least: a few records
-// of the longest names.
-constexpr size_t kRoomForRecords = 2 * 1024;
-// The shortest record: its head and a name of one byte with its zero byte,
-// rounded up to eight bytes.
-constexpr size_t kShortestRecord = 24;
-// What a file that the program makes may be: read and written by its owner.
-constexpr mode_t kNewFileMode = 0600;
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // strerror_r comes in two shapes; both give the text.
 [[maybe_unused]] const char* TextOf(int result, const char* buffer) {
@@ -60,6 +47,8 @@ std::string ReasonOf(int error_number) {
   char buffer[256];
   return TextOf(strerror_r(error_number, buffer, sizeof buffer), buffer);
 }
+
+}  // namespace
 
 HostError::Kind KindOf(int error_number) {
   switch (error_number) {
@@ -104,6 +93,29 @@ HostError NoPlainFile(mode_t mode) {
                                  : "is not a plain file");
 }
 
+int Searchable(int fd) {
+  struct stat st;
+  if (fd < 0 || fstatat(fd, ".", &st, 0) == 0) return fd;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return -1;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // a write that makes no progress
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
 HostEntryType TypeOfMode(mode_t mode) {
   if (S_ISDIR(mode)) return HostEntryType::kDirectory;
   if (S_ISREG(mode)) return HostEntryType::kFile;
@@ -116,267 +128,6 @@ HostEntryType TypeOfMode(mode_t mode) {
 bool IsOneName(const char* name) {
   return name[0] != '\0' && !IsDotOrDotDot(name) &&
          std::strchr(name, '/') == nullptr;
-}
-
-// A handle that only enters a directory: it needs search permission on the
-// way to it and on it, not read permission, as cd does.
-#if defined(O_PATH)
-constexpr int kEnterFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#elif defined(O_SEARCH)
-constexpr int kEnterFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kEnterFlags = kDirectoryFlags;
-#endif
-
-#if VUD_RAW_LISTING
-// The type of a listed subdirectory that OpenOnThisMount failed to open
-// with `error`; kNone when that does not tell.
-HostEntryType TypeOfUnopened(int error) {
-  switch (error) {
-    case EXDEV:  // another mount
-    case ELOOP:  // a link
-      return HostEntryType::kOther;
-    case EACCES:
-    case EPERM:
-      return HostEntryType::kDirectory;  // one that cannot be entered
-    default:
-      return HostEntryType::kNone;  // ENOSYS, or not a directory after all
-  }
-}
-#endif
-
-// A subdirectory opened while its parent was listed.
-struct ReadDirectory {
-  int fd = -1;
-  bool readable = false;
-};
-
-// A directory held by its descriptor, with its listing state. A directory
-// that may be searched but not read is held by a handle that only enters
-// it; its listing then opens a descriptor of its own, and fails.
-class PosixDir : public HostDir {
- public:
-  PosixDir(int fd, bool readable) : fd_(fd), readable_(readable) {}
-  ~PosixDir() override {
-    DropProbe();
-#if !VUD_RAW_LISTING
-    if (stream_ != nullptr) {
-      closedir(stream_);  // closes the listing's descriptor
-      if (list_fd_ < 0) return;  // which was fd_
-      list_fd_ = -1;
-    }
-#endif
-    if (list_fd_ >= 0) close(list_fd_);
-    close(fd_);
-  }
-  int fd() const { return fd_; }
-  bool readable() const { return readable_; }
-
-  // The next raw entry of the listing, in name order: its name and the
-  // listing's type hint. The first call reads the whole listing. False at
-  // its end, or when the host failed to list it: error_number() then tells
-  // why.
-  bool NextRaw(const char** name, unsigned char* type);
-  int error_number() const { return error_number_; }
-  void Rewind();
-
-  // The subdirectory opened while it was listed, kept for the walk's entry
-  // into it; given up as soon as the listing moves on.
-  void KeepProbe(ReadDirectory read, const char* name) {
-    DropProbe();
-    probe_ = std::move(read);
-    probe_name_ = name;
-  }
-  bool TakeProbe(const char* name, ReadDirectory* read) {
-    if (probe_.fd < 0 || std::strcmp(name, probe_name_) != 0) return false;
-    *read = std::move(probe_);
-    probe_ = ReadDirectory();
-    return true;
-  }
-  void DropProbe() {
-    if (probe_.fd >= 0) close(probe_.fd);
-    probe_ = ReadDirectory();
-  }
-
-  // The device of the directory, asked once, to tell mounted directories.
-  bool device(dev_t* device) {
-    if (!have_device_) {
-      struct stat st;
-      if (fstat(fd_, &st) != 0) return false;
-      device_ = st.st_dev;
-      have_device_ = true;
-    }
-    *device = device_;
-    return true;
-  }
-
- private:
-  // The descriptor that lists the directory, or -1 with errno set.
-  int ListingFd() {
-    if (readable_) return fd_;
-    if (list_fd_ < 0) list_fd_ = openat(fd_, ".", kDirectoryFlags);
-    return list_fd_;
-  }
-  bool Failed() {
-    error_number_ = errno;
-    return false;
-  }
-  bool ReadInNameOrder();
-#if VUD_RAW_LISTING
-  void InOrder(const char* read, size_t size, uint32_t* offsets);
-#endif
-
-  int fd_;
-  bool readable_;
-  int list_fd_ = -1;  // for a handle that only enters
-  int error_number_ = 0;
-  ReadDirectory probe_;
-  const char* probe_name_ = nullptr;  // points into the listing's records
-  bool have_device_ = false;
-  dev_t device_ = 0;
-#if VUD_RAW_LISTING
-  std::unique_ptr<char[]> records_;
-  size_t next_ = 0;
-  size_t end_ = 0;
-  bool listed_all_ = false;  // and the records are in name order
-#else
-  struct Entry {
-    std::string name;
-    unsigned char type;
-  };
-  DIR* stream_ = nullptr;
-  std::vector<Entry> entries_;  // the whole listing, in name order
-  size_t next_ = 0;
-  bool listed_all_ = false;
-#endif
-};
-
-#if VUD_RAW_LISTING
-// Reads the whole listing and puts it in name order.
-bool PosixDir::ReadInNameOrder() {
-  int fd = ListingFd();
-  if (fd < 0) return Failed();
-  // Most listings fit a buffer on the stack, and are put in order from it.
-  char small[kListingBufferSize];
-  size_t small_size = 0;
-  for (;;) {
-    ssize_t n = getdents64(fd, small + small_size, sizeof small - small_size);
-    if (n < 0) return Failed();
-    if (n == 0) {
-      uint32_t offsets[kListingBufferSize / kShortestRecord];
-      InOrder(small, small_size, offsets);
-      return true;
-    }
-    small_size += static_cast<size_t>(n);
-    if (sizeof small - small_size < kRoomForRecords) break;
-  }
-  size_t capacity = std::max(kListingBufferSize, 2 * small_size);
-  std::unique_ptr<char[]> read(new char[capacity]);
-  std::memcpy(read.get(), small, small_size);
-  size_t size = small_size;
-  for (;;) {
-    if (capacity - size < kRoomForRecords) {
-      std::unique_ptr<char[]> larger(new char[2 * capacity]);
-      std::memcpy(larger.get(), read.get(), size);
-      read = std::move(larger);
-      capacity *= 2;
-    }
-    ssize_t n = getdents64(fd, read.get() + size, capacity - size);
-    if (n < 0) return Failed();
-    if (n == 0) break;
-    size += static_cast<size_t>(n);
-  }
-  std::vector<uint32_t> offsets(CountRecords(read.get(), size));
-  InOrder(read.get(), size, offsets.data());
-  return true;
-}
-
-// Puts the whole listing, `size` bytes of records, in name order as the
-// directory's own records; `offsets` has room for all of them.
-void PosixDir::InOrder(const char* read, size_t size, uint32_t* offsets) {
-  DropProbe();  // its name lives in the records about to be replaced
-  records_.reset(new char[size > 0 ? size : 1]);
-  CopyInNameOrder(read, size, offsets, records_.get());
-  next_ = 0;
-  end_ = size;
-  listed_all_ = true;
-}
-
-bool PosixDir::NextRaw(const char** name, unsigned char* type) {
-  if (!listed_all_ && !ReadInNameOrder()) return false;
-  if (next_ >= end_) return false;
-  const dirent64* record =
-      reinterpret_cast<const dirent64*>(records_.get() + next_);
-  next_ += record->d_reclen;
-  *name = record->d_name;
-  *type = record->d_type;
-  return true;
-}
-
-void PosixDir::Rewind() {
-  DropProbe();
-  if (ListingFd() >= 0) lseek(ListingFd(), 0, SEEK_SET);
-  next_ = end_ = 0;
-  listed_all_ = false;
-  error_number_ = 0;
-}
-#else
-bool PosixDir::ReadInNameOrder() {
-  if (stream_ == nullptr) {
-    int fd = ListingFd();
-    if (fd < 0 || (stream_ = fdopendir(fd)) == nullptr) return Failed();
-  }
-  entries_.clear();
-  for (;;) {
-    errno = 0;
-    const dirent* record = readdir(stream_);
-    if (record == nullptr) {
-      if (errno != 0) return Failed();
-      break;
-    }
-#ifdef DT_UNKNOWN
-    entries_.push_back(Entry{record->d_name, record->d_type});
-#else
-    entries_.push_back(Entry{record->d_name, 0});
-#endif
-  }
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-    return NameBefore(a.name.c_str(), b.name.c_str());
-  });
-  next_ = 0;
-  listed_all_ = true;
-  return true;
-}
-
-bool PosixDir::NextRaw(const char** name, unsigned char* type) {
-  if (!listed_all_ && !ReadInNameOrder()) return false;
-  if (next_ >= entries_.size()) return false;
-  *name = entries_[next_].name.c_str();
-  *type = entries_[next_].type;
-  ++next_;
-  return true;
-}
-
-void PosixDir::Rewind() {
-  DropProbe();
-  if (stream_ != nullptr) rewinddir(stream_);
-  entries_.clear();
-  next_ = 0;
-  listed_all_ = false;
-  error_number_ = 0;
-}
-#endif
-
-// Gives `fd` back when the directory it enters may be searched; a handle
-// that only enters opens without that, but neither cd nor a lookup below it
-// would work. Otherwise closes it and gives -1 with errno set.
-int Searchable(int fd) {
-  struct stat st;
-  if (fd < 0 || fstatat(fd, ".", &st, 0) == 0) return fd;
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  return -1;
 }
 
 // Opens the directory `path` as openat takes it, with `flags` besides:
@@ -411,43 +162,6 @@ int OpenByComponents(int base, const std::string& relative, bool* readable) {
     current = next;
   }
 }
-
-#if VUD_RAW_LISTING
-// The same in one call, the kernel keeping the whole path beneath `base`
-// and off links.
-int OpenBeneathAtOnce(int base, const std::string& relative, bool* readable) {
-  const uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-  long fd = OpenAt2(base, relative.c_str(), kDirectoryFlags, resolve);
-  *readable = fd >= 0;
-  if (fd < 0 && errno == EACCES)
-    fd = Searchable(static_cast<int>(
-        OpenAt2(base, relative.c_str(), kEnterFlags, resolve)));
-  return static_cast<int>(fd);
-}
-#endif
-
-// Writes all of `data`, or fails with errno set.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;  // a write that makes no progress
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A host file that keeps the system's reason for its last failure.
-class FileWithReason : public HostFile {
- protected:
-  // Always false, for `return Failed();` where errno tells why.
-  bool Failed() {
-    failure_ = ErrorOf(errno);
-    return false;
-  }
-};
 
 // A file is read, never mapped: another process may cut it short or write
 // it anew while it is read, and a page of a mapping that the file no longer
@@ -533,21 +247,6 @@ HostEntryType TypeByStat(PosixDir* dir, const char* name,
   return type;
 }
 
-#if VUD_RAW_LISTING
-// Opens a listed subdirectory if it is one on the listed directory's own
-// mount; the descriptor is kept for the walk. Gives the entry's type, or
-// kNone when the probe could not tell.
-HostEntryType ProbeSubdirectory(PosixDir* dir, const char* name) {
-  ReadDirectory probe;
-  probe.fd = OpenOnThisMount(dir->fd(), name, &probe.readable);
-  if (probe.fd >= 0) {
-    dir->KeepProbe(std::move(probe), name);
-    return HostEntryType::kDirectory;
-  }
-  return TypeOfUnopened(errno);
-}
-#endif
-
 }  // namespace
 
 std::unique_ptr<HostDir> PosixHost::OpenDirectory(const std::string& path,
@@ -564,7 +263,7 @@ std::unique_ptr<HostDir> PosixHost::OpenSubdirectory(HostDir* parent,
     *error = HostError::kNotFound;
     return nullptr;
   }
-  ReadDirectory probe;
+  ProbedDirectory probe;
   bool readable = false;
   int fd = -1;
   if (AsPosix(parent)->TakeProbe(name, &probe)) {
@@ -582,13 +281,11 @@ std::unique_ptr<HostDir> PosixHost::OpenBeneath(HostDir* base,
                                                 HostError* error) {
   int base_fd = AsPosix(base)->fd();
   bool readable = false;
-#if VUD_RAW_LISTING
   if (beneath_at_once_ && relative.find('/') != std::string::npos) {
     int fd = OpenBeneathAtOnce(base_fd, relative, &readable);
     if (fd >= 0 || errno != ENOSYS) return DirOrError(fd, readable, error);
     beneath_at_once_ = false;
   }
-#endif
   int fd = OpenByComponents(base_fd, relative, &readable);
   return DirOrError(fd, readable, error);
 }
@@ -626,13 +323,11 @@ bool PosixHost::ReadEntry(HostDir* dir, HostEntry* entry,
     return true;
   }
 #endif
-#if VUD_RAW_LISTING
   if (same_file_system && probe_works_) {
     entry->type = ProbeSubdirectory(posix, name);
     if (entry->type != HostEntryType::kNone) return true;
     if (errno == ENOSYS) probe_works_ = false;
   }
-#endif
   entry->type = TypeByStat(posix, name, same_file_system);
   // An entry gone since it was listed is no entry; a host that cannot tell
   // has failed. One that cannot be read is given as a directory, so that a
@@ -656,17 +351,8 @@ std::unique_ptr<HostDir> PosixHost::OpenWalkedDirectory(
     HostDir* top, const std::string& relative, HostError* error) {
   const int top_fd = AsPosix(top)->fd();
   bool readable = false;
-#if VUD_RAW_LISTING
-  const uint64_t resolve =
-      RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
-  long fd = OpenAt2(top_fd, relative.c_str(), kDirectoryFlags, resolve);
-  readable = fd >= 0;
-  if (fd < 0 && errno == EACCES)
-    fd = Searchable(static_cast<int>(
-        OpenAt2(top_fd, relative.c_str(), kEnterFlags, resolve)));
-  if (fd >= 0 || errno != ENOSYS)
-    return DirOrError(static_cast<int>(fd), readable, error);
-#endif
+  int fd = OpenOnTheMountAtOnce(top_fd, relative, &readable);
+  if (fd >= 0 || errno != ENOSYS) return DirOrError(fd, readable, error);
   int opened = OpenByComponents(top_fd, relative, &readable);
   struct stat above, st;
   if (opened >= 0 && (fstat(top_fd, &above) != 0 || fstat(opened, &st) != 0 ||
@@ -696,476 +382,6 @@ HostEntryType PosixHost::TypeOf(HostDir* dir, const char* name) {
     return HostEntryType::kNone;
   return TypeOfMode(st.st_mode);
 }
-
-namespace {
-
-// Replacing a file. The new text is written to a temporary file beside the
-// old one, which takes the old one's name only once all of it is on disk;
-// until then, and after any failure, the old file stays as it was.
-//
-// A temporary file is named after the file it replaces and its own inode
-// number ("vud.dat.tmp1234567"), which a file of any other origin bears
-// only by chance; and its maker holds a lock on it for as long as it runs.
-// So the clean-up of what killed runs left removes only files that this
-// program made and whose run is gone.
-
-std::string TemporaryName(const std::string& name, ino_t inode) {
-  return name + ".tmp" + std::to_string(static_cast<unsigned long long>(inode));
-}
-
-// The inode number that a temporary name of `name` carries.
-bool InodeOfTemporary(const char* entry, const std::string& name,
-                      unsigned long long* inode) {
-  if (std::strncmp(entry, name.c_str(), name.size()) != 0 ||
-      std::strncmp(entry + name.size(), ".tmp", 4) != 0)
-    return false;
-  const char* digits = entry + name.size() + 4;
-  if (digits[0] < '1' || digits[0] > '9' ||
-      std::strspn(digits, "0123456789") != std::strlen(digits))
-    return false;
-  errno = 0;
-  *inode = std::strtoull(digits, nullptr, 10);
-  return errno == 0;
-}
-
-// Removes the temporary files of replacements of `name` whose run was
-// killed: those that bear their own inode number and that no run holds
-// locked, and the old file that a run killed after swapping names with it
-// left, which bears the number of the file that now has the name. Nothing
-// else is ever removed.
-void RemoveLeftovers(int dir_fd, const std::string& name) {
-  struct stat current;
-  ino_t swapped = fstatat(dir_fd, name.c_str(), &current,
-                          AT_SYMLINK_NOFOLLOW) == 0 ? current.st_ino : 0;
-  int fd = openat(dir_fd, ".", kDirectoryFlags);
-  if (fd < 0) return;
-  PosixDir listing(fd, true);
-  const char* entry;
-  unsigned char type;
-  unsigned long long inode;
-  while (listing.NextRaw(&entry, &type)) {
-    if (!InodeOfTemporary(entry, name, &inode)) continue;
-    int leftover =
-        openat(dir_fd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (leftover < 0) continue;
-    struct stat opened, named;
-    if (fstat(leftover, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        (opened.st_ino == inode || (swapped != 0 && swapped == inode)) &&
-        flock(leftover, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(dir_fd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
-      unlinkat(dir_fd, entry, 0);
-    close(leftover);
-  }
-}
-
-// While a replacement is written, the ending signals remove its temporary
-// file first, and the run then ends as the signal ends it. The handler can
-// reach nothing but what is here.
-
-struct LiveTemporary {
-  volatile sig_atomic_t used;
-  int dir_fd;
-  char name[NAME_MAX + 1];
-};
-LiveTemporary live_temporaries[4];
-
-extern "C" void RemoveLiveTemporaries(int signal_number) {
-  int saved = errno;
-  for (LiveTemporary& live : live_temporaries)
-    if (live.used) unlinkat(live.dir_fd, live.name, 0);
-  errno = saved;
-  // The handler was reset to the default action on entry.
-  raise(signal_number);
-}
-
-// Holds the ending signals back while the record of live files changes, and
-// while a file is written in place.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
-    pthread_sigmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
- private:
-  sigset_t saved_;
-};
-
-// Signals that are ignored or handled by someone else are left so.
-void HandleEndingSignals() {
-  static bool handled = false;
-  if (handled) return;
-  handled = true;
-  for (int signal_number : kEndingSignals) {
-    struct sigaction current;
-    if (sigaction(signal_number, nullptr, &current) != 0 ||
-        (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
-      continue;
-    struct sigaction action {};
-    action.sa_handler = RemoveLiveTemporaries;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal_number, &action, nullptr);
-  }
-}
-
-// Records a live temporary file; -1 when there is no room, and the next
-// run's clean-up then removes what a signal leaves.
-int RecordLive(int dir_fd, const std::string& name) {
-  if (name.size() >= sizeof live_temporaries[0].name) return -1;
-  for (size_t i = 0; i < sizeof live_temporaries / sizeof live_temporaries[0];
-       ++i) {
-    LiveTemporary& live = live_temporaries[i];
-    if (live.used) continue;
-    live.dir_fd = dir_fd;
-    std::memcpy(live.name, name.c_str(), name.size() + 1);
-    live.used = 1;
-    return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void ForgetLive(int slot) {
-  if (slot >= 0) live_temporaries[slot].used = 0;
-}
-
-// A temporary file, open for writing and locked.
-struct Temporary {
-  int fd = -1;
-  std::string name;
-  bool stated = false;  // `made` holds what the file was made with
-  struct stat made;
-};
-
-// Where the host cannot lock the file, the clean-up cannot lock it either,
-// and leaves it alone.
-void Lock(int fd) { flock(fd, LOCK_EX | LOCK_NB); }
-
-#if defined(O_TMPFILE)
-// A file made without a name cannot be left behind; it is given its name at
-// once, so that a replacement is always seen as what it is.
-bool CreateUnnamed(int dir_fd, const std::string& name, mode_t mode,
-                   bool tidy_if_taken, Temporary* temporary) {
-  int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  struct stat st;
-  std::string named;
-  char by_proc[64];
-  std::snprintf(by_proc, sizeof by_proc, "/proc/self/fd/%d", fd);
-  Lock(fd);
-  auto link = [&] {
-    return linkat(fd, "", dir_fd, named.c_str(), AT_EMPTY_PATH) == 0 ||
-           linkat(AT_FDCWD, by_proc, dir_fd, named.c_str(),
-                  AT_SYMLINK_FOLLOW) == 0;
-  };
-  if (fstat(fd, &st) == 0) {
-    named = TemporaryName(name, st.st_ino);
-    // A name taken is what a killed run left, or no file of ours at all.
-    bool linked = link() || (errno == EEXIST && tidy_if_taken &&
-                             (RemoveLeftovers(dir_fd, name), link()));
-    if (linked) {
-      temporary->fd = fd;
-      temporary->name = named;
-      temporary->stated = true;
-      temporary->made = st;
-      return true;
-    }
-  }
-  close(fd);
-  errno = EOPNOTSUPP;
-  return false;
-}
-#endif
-
-// Elsewhere the file is made under a name of the run's own, then renamed
-// after its inode, without replacing a file of that name.
-bool CreateNamed(int dir_fd, const std::string& name, mode_t mode,
-                 Temporary* temporary) {
-  std::string made = name + ".new" + std::to_string(static_cast<long>(getpid()));
-  int fd = openat(dir_fd, made.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  Lock(fd);
-  temporary->fd = fd;
-  temporary->name = made;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return true;
-  temporary->stated = true;
-  temporary->made = st;
-  std::string named = TemporaryName(name, st.st_ino);
-#if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
-  if (syscall(SYS_renameat2, dir_fd, made.c_str(), dir_fd, named.c_str(),
-              RENAME_NOREPLACE) == 0)
-    temporary->name = named;
-#endif
-  return true;
-}
-
-bool CreateTemporary(int dir_fd, const std::string& name, mode_t mode,
-                     bool tidy_if_taken, Temporary* temporary) {
-#if defined(O_TMPFILE)
-  if (CreateUnnamed(dir_fd, name, mode, tidy_if_taken, temporary)) return true;
-  // A directory that refuses a new file refuses a named one too.
-  if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
-      errno == EDQUOT || errno == EMFILE || errno == ENFILE)
-    return false;
-#endif
-  return CreateNamed(dir_fd, name, mode, temporary);
-}
-
-// The replacement keeps the old file's owner and group where the process
-// may set them (root may; a user may set a group of their own), else it is
-// the user's, which is no failure; then its mode, which a change of owner
-// may have cut. What the new file already has is not set again.
-bool KeepOwnerAndMode(const Temporary& temporary, const struct stat& old) {
-  int fd = temporary.fd;
-  const struct stat& made = temporary.made;
-  bool same_owner = temporary.stated && made.st_uid == old.st_uid &&
-                    made.st_gid == old.st_gid;
-  bool owner_kept = same_owner || fchown(fd, old.st_uid, old.st_gid) == 0 ||
-                    fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-  (void)owner_kept;
-  if (same_owner && (made.st_mode & 07777) == (old.st_mode & 07777)) return true;
-  return fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-#if defined(VUD_STOP_POINTS)
-// Built into the tests' programs only: a run whose VUD_STOP_AT names a
-// point of a replacement, such as "rename@vud.dat" or "write1@vud.dat" (the
-// first write of its text), stops itself there with SIGSTOP, so that a test
-// may kill it at that point, or change the tree and let it go on.
-void StopPoint(const std::string& name, const char* point, long count = 0) {
-  const char* asked = getenv("VUD_STOP_AT");
-  if (asked == nullptr) return;
-  std::string here = point;
-  if (count > 0) here += std::to_string(count);
-  if (here + "@" + name == asked) raise(SIGSTOP);
-}
-#else
-void StopPoint(const std::string&, const char*, long = 0) {}
-#endif
-
-// The temporary file of a replacement, renamed over the old file only once
-// it is on disk. Anything that fails, or a close that never comes, removes
-// it again.
-class ReplacingFile : public FileWithReason {
- public:
-  ReplacingFile(Temporary temporary, int lock_fd, int dir_fd, std::string name,
-                int slot, bool synced, bool exchanged)
-      : synced_(synced),
-        exchanged_(exchanged),
-        fd_(temporary.fd),
-        lock_fd_(lock_fd),
-        dir_fd_(dir_fd),
-        temporary_(std::move(temporary.name)),
-        name_(std::move(name)),
-        slot_(slot) {}
-  ~ReplacingFile() override {
-    if (fd_ >= 0) Finish(false);
-  }
-
-  long Read(char*, size_t) override { return -1; }
-  bool Write(const char* data, size_t size) override {
-    StopPoint(name_, "write", ++writes_);
-    if (!failed_ && !WriteAll(fd_, data, size)) {
-      Failed();
-      failed_ = true;
-    }
-    return !failed_;
-  }
-  bool Rewind() override { return false; }
-  bool Close() override { return Finish(!failed_); }
-
- private:
-  // The lock is held on a second descriptor until the rename is done, so
-  // that no clean-up takes the finished file for a left-over.
-  bool Finish(bool complete) {
-    if (complete) StopPoint(name_, "sync");
-    complete = complete && (!synced_ || fsync(fd_) == 0 || Failed());
-    complete = (close(fd_) == 0 || Failed()) && complete;
-    fd_ = -1;
-    {
-      EndingSignalsHeld held;
-      if (complete) StopPoint(name_, "rename");
-      complete = complete && (TakeName() || Failed());
-      if (complete) StopPoint(name_, "renamed");
-      if (!complete) unlinkat(dir_fd_, temporary_.c_str(), 0);
-      ForgetLive(slot_);
-    }
-    close(lock_fd_);
-    close(dir_fd_);
-    return complete;
-  }
-
-  // A file that is not synced swaps names with the old file, which is then
-  // removed: renamed over the old file, it would be written out at once
-  // (ext4's auto_da_alloc), and the old one freed only once its own writing
-  // out was done. Where the host cannot swap names, it is renamed.
-  bool TakeName() {
-#if defined(SYS_renameat2) && defined(RENAME_EXCHANGE)
-    if (exchanged_ &&
-        syscall(SYS_renameat2, dir_fd_, temporary_.c_str(), dir_fd_,
-                name_.c_str(), RENAME_EXCHANGE) == 0) {
-      // Should this fail, the next clean-up knows the old file by its name.
-      unlinkat(dir_fd_, temporary_.c_str(), 0);
-      return true;
-    }
-#endif
-    return renameat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str()) == 0;
-  }
-
-  bool synced_;
-  bool exchanged_;
-  int fd_;
-  int lock_fd_;
-  int dir_fd_;
-  std::string temporary_;
-  std::string name_;
-  int slot_;
-  bool failed_ = false;
-  long writes_ = 0;
-};
-
-// A file written in place, where its directory refuses a new file: the text
-// is kept until the close and only then written over the old content, so
-// that until then, and after any failure before it, the old file stays
-// whole. Its owner, group, mode and links stay as they are.
-class InPlaceFile : public FileWithReason {
- public:
-  explicit InPlaceFile(int fd) : fd_(fd) {}
-  ~InPlaceFile() override {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  long Read(char*, size_t) override { return -1; }
-  bool Write(const char* data, size_t size) override {
-    text_.append(data, size);
-    return true;
-  }
-  bool Rewind() override { return false; }
-  bool Close() override {
-    bool written;
-    {
-      EndingSignalsHeld held;  // a signal would leave the file half written
-      // Nothing moved the descriptor from the start of the file.
-      written = (Reserve() && WriteAll(fd_, text_.data(), text_.size()) &&
-                 ftruncate(fd_, static_cast<off_t>(text_.size())) == 0 &&
-                 fsync(fd_) == 0) ||
-                Failed();
-    }
-    written = (close(fd_) == 0 || Failed()) && written;
-    fd_ = -1;
-    return written;
-  }
-
- private:
-  // Room for the new text first, where the host can tell: a disk too full
-  // for it then leaves the old content untouched.
-  bool Reserve() {
-#if defined(__linux__)
-    if (!text_.empty() && fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0,
-                                    static_cast<off_t>(text_.size())) != 0)
-      return errno == EOPNOTSUPP || errno == ENOSYS;
-#endif
-    return true;
-  }
-
-  int fd_;
-  std::string text_;
-};
-
-// Writing in place is the way only for a plain file of one name, no link,
-// that its user may write, in a directory that refused the new file.
-std::unique_ptr<HostFile> OpenInPlace(int dir_fd, const char* name,
-                                      const struct stat& old,
-                                      HostError* error) {
-  int fd = openat(dir_fd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    *error = ErrorOf(errno);
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_ino != old.st_ino ||
-      st.st_dev != old.st_dev) {
-    *error = NoPlainFile(st.st_mode);
-    close(fd);
-    return nullptr;
-  }
-  *error = HostError::kNone;
-  return std::make_unique<InPlaceFile>(fd);
-}
-
-// Whether the file `st` of the directory `dir_fd` is another user's, in a
-// directory of the user's own.
-bool LeftInTheUsersOwn(int dir_fd, const struct stat& st) {
-  struct stat dir;
-  return st.st_uid != geteuid() && fstat(dir_fd, &dir) == 0 &&
-         dir.st_uid == geteuid();
-}
-
-// How a replacement may be written.
-struct Replacing {
-  bool synced;    // the new text forced to disk before it takes the name
-  bool in_place;  // written over the old file where no new one may be made
-  bool tidy;      // what killed runs left removed first
-};
-
-std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
-                                          Replacing how, HostError* error) {
-  struct stat st;
-  bool exists = fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno != ENOENT) {
-    *error = ErrorOf(errno);
-    return nullptr;
-  }
-  // A link, or anything else that is no plain file, is never replaced; nor
-  // is a file that its user may not write, unless another user left it in
-  // a directory of the user's own.
-  if (exists && !S_ISREG(st.st_mode)) {
-    *error = NoPlainFile(st.st_mode);
-    return nullptr;
-  }
-  if (exists && !LeftInTheUsersOwn(dir_fd, st) &&
-      faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0) {
-    *error = ErrorOf(errno);
-    return nullptr;
-  }
-  if (how.tidy) RemoveLeftovers(dir_fd, name);
-  HandleEndingSignals();
-  EndingSignalsHeld held;
-  Temporary temporary;
-  if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : kNewFileMode,
-                       !how.tidy, &temporary)) {
-    bool refused = errno == EACCES || errno == EPERM;
-    if (how.in_place && exists && refused && st.st_nlink == 1)
-      return OpenInPlace(dir_fd, name, st, error);
-    *error = ErrorOf(errno);
-    return nullptr;
-  }
-  int lock_fd = fcntl(temporary.fd, F_DUPFD_CLOEXEC, 0);
-  int dir_copy = lock_fd >= 0 ? fcntl(dir_fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (dir_copy < 0 || (exists && !KeepOwnerAndMode(temporary, st))) {
-    *error = ErrorOf(errno);
-    unlinkat(dir_fd, temporary.name.c_str(), 0);
-    close(temporary.fd);
-    if (lock_fd >= 0) close(lock_fd);
-    if (dir_copy >= 0) close(dir_copy);
-    return nullptr;
-  }
-  int slot = RecordLive(dir_copy, temporary.name);
-  StopPoint(name, "made");
-  *error = HostError::kNone;
-  return std::make_unique<ReplacingFile>(std::move(temporary), lock_fd,
-                                         dir_copy, name, slot, how.synced,
-                                         !how.synced && exists);
-}
-
-}  // namespace
 
 std::unique_ptr<HostFile> PosixHost::OpenFile(HostDir* dir, const char* name,
                                               FileAccess access,

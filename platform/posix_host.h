@@ -88,11 +88,12 @@ class PosixHost : public Host {
   void OpenBeneathByComponents() { beneath_at_once_ = false; }
 
  private:
-  // Cleared when the kernel turns out not to know the one-call probe of a
-  // listed subdirectory; the listing then asks for each one's device.
-  [[maybe_unused]] bool probe_works_ = true;
+  // Cleared when the kernel, or the listing (posix_dir.h), turns out not to
+  // know the one-call probe of a listed subdirectory; the listing then asks
+  // for each one's device.
+  bool probe_works_ = true;
   // Cleared when the kernel turns out not to know openat2.
-  [[maybe_unused]] bool beneath_at_once_ = true;
+  bool beneath_at_once_ = true;
   bool path_overridden_ = false;
   std::string path_;
   std::string program_path_;  // asked once, the run's program does not move
