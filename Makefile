@@ -39,11 +39,14 @@ build-sanitize/CMakeCache.txt:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVUD_SANITIZE=ON \
 	  -DVUD_WERROR=$(WERROR)
 
-# Only the tests of the code that runs threads (the scanner, its reading
-# ahead, the seek in parts, the picker), with the two programs they run.
+# Only the tests of the code that runs threads (the scanner, its walk in
+# threads, the seek in parts, the picker), with the two programs they run.
+# This build lists directories through readdir, not getdents64 and openat2
+# (VUD_RAW_LISTING=OFF), so that the walks of those tests over real trees
+# also run the portable listing (platform/posix_listing_readdir.cc).
 build-tsan/CMakeCache.txt:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_TSAN=ON \
-	  -DVUD_WERROR=$(WERROR)
+	  -DVUD_RAW_LISTING=OFF -DVUD_WERROR=$(WERROR)
 
 tsan: build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS)
