@@ -43,7 +43,7 @@ build-sanitize/CMakeCache.txt:
 # threads, the seek in parts, the picker), with the two programs they run.
 # This build lists directories through readdir, not getdents64 and openat2
 # (VUD_RAW_LISTING=OFF), so that the walks of those tests over real trees
-# also run the portable listing (platform/posix_listing_readdir.cc).
+# also run the portable listing (host/posix_listing.cc).
 build-tsan/CMakeCache.txt:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUD_TSAN=ON \
 	  -DVUD_RAW_LISTING=OFF -DVUD_WERROR=$(WERROR)

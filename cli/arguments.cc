@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/fold.h"
+#include "base/fold.h"
 
 namespace vud {
 

@@ -4,7 +4,7 @@
 #ifndef VUD_CLI_DISPATCH_H_
 #define VUD_CLI_DISPATCH_H_
 
-#include "platform/exit_status.h"
+#include "base/exit_status.h"
 #include "install/run_state.h"
 
 namespace vud {

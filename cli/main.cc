@@ -8,9 +8,9 @@
 #include "cli/arguments.h"
 #include "cli/dispatch.h"
 #include "install/locate.h"
-#include "platform/posix_console.h"
-#include "platform/posix_host.h"
-#include "platform/terminal_text.h"
+#include "host/console.h"
+#include "host/posix_host.h"
+#include "base/terminal_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/drives.h"
+#include "base/drives.h"
 #include "platform/text_file.h"
 #include "platform/user_files.h"
 

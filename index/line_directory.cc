@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "index/index_file.h"
-#include "platform/fold.h"
-#include "platform/split.h"
+#include "base/fold.h"
+#include "base/split.h"
 
 namespace vud {
 

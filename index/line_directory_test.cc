@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/platform_fixture.h"
 
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/drives.h"
-#include "platform/fold.h"
-#include "platform/terminal_text.h"
+#include "base/drives.h"
+#include "base/fold.h"
+#include "base/terminal_text.h"
 
 namespace vud {
 

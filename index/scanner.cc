@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/exit_status.h"
+#include "base/exit_status.h"
 #include "index/drive_advice.h"
 #include "index/index_file.h"
 #include "index/parallel_walk.h"

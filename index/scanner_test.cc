@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_host.h"
 

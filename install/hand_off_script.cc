@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/drives.h"
+#include "base/drives.h"
 
 namespace vud {
 

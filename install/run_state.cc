@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/fold.h"
+#include "base/fold.h"
 
 namespace vud {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
+#include "base/drives.h"
 #include "platform/platform.h"
 #include "platform/text_file.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/split.h"
+#include "base/split.h"
 
 namespace vud {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
+#include "base/drives.h"
 #include "platform/host.h"
 
 namespace vud {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/drive_table.h"
-#include "platform/fold.h"
+#include "base/fold.h"
 
 namespace vud {
 

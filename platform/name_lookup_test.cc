@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/posix_host.h"
+#include "host/posix_host.h"
 #include "tests/support/temp_tree.h"
 
 namespace vud {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fold.h"
+#include "base/fold.h"
 #include "platform/name_lookup.h"
 #include "platform/platform.h"
-#include "platform/split.h"
+#include "base/split.h"
 #include "platform/user_files.h"
 
 namespace vud {

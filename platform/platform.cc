@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/fold.h"
+#include "base/fold.h"
 #include "platform/name_lookup.h"
 #include "platform/user_files.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_host.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/byte_search.h"
+#include "base/byte_search.h"
 #include "platform/host.h"
 
 namespace vud {

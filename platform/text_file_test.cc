@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
-#include "platform/posix_host.h"
+#include "tests/support/fake_host.h"
+#include "host/posix_host.h"
 #include "tests/support/temp_tree.h"
 
 namespace vud {

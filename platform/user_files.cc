@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/fold.h"
+#include "base/fold.h"
 #include "platform/name_lookup.h"
 #include "platform/platform.h"
 

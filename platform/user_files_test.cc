@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "platform/platform.h"
 
 namespace vud {

@@ -1,6 +1,6 @@
 #include "seek/search.h"
 
-#include "platform/exit_status.h"
+#include "base/exit_status.h"
 #include "install/hand_off.h"
 #include "install/settings.h"
 #include "seek/seeker.h"

@@ -6,7 +6,7 @@
 #include "index/index_file.h"
 #include "index/line_directory.h"
 #include "install/hand_off.h"
-#include "platform/fold.h"
+#include "base/fold.h"
 #include "seek/part_search.h"
 #include "seek/shortcuts.h"
 

@@ -8,7 +8,7 @@
 #include "index/index_file.h"
 #include "index/line_directory.h"
 #include "install/settings.h"
-#include "platform/fold.h"
+#include "base/fold.h"
 #include "install/run_state.h"
 
 namespace vud {

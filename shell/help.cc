@@ -8,7 +8,7 @@
 #include "install/locate.h"
 #include "install/settings.h"
 #include "platform/platform.h"
-#include "platform/terminal_text.h"
+#include "base/terminal_text.h"
 
 namespace vud {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "cli/dispatch.h"
-#include "platform/posix_console.h"
+#include "host/console.h"
 #include "install/run_state.h"
 #include "index/drive_advice.h"
 #include "index/index_file.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/drive_table.h"
-#include "platform/exit_status.h"
+#include "base/exit_status.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 

@@ -10,7 +10,7 @@
 
 #include "index/index_file.h"
 #include "platform/text_file.h"
-#include "platform/fold.h"
+#include "base/fold.h"
 #include "seek/seeker.h"
 #include "shell/pick_score.h"
 

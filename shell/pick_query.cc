@@ -1,6 +1,6 @@
 #include "shell/pick_query.h"
 
-#include "platform/split.h"
+#include "base/split.h"
 #include "shell/pick_words.h"
 
 namespace vud {

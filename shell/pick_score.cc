@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/fold.h"
+#include "base/fold.h"
 
 namespace vud {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/fold.h"
+#include "base/fold.h"
 
 namespace vud {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_text.h"
+#include "base/terminal_text.h"
 
 namespace vud {
 

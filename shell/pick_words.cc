@@ -1,6 +1,6 @@
 #include "shell/pick_words.h"
 
-#include "platform/fold.h"
+#include "base/fold.h"
 
 namespace vud {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_search.h"
+#include "base/byte_search.h"
 
 namespace vud {
 

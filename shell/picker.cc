@@ -7,13 +7,13 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/exit_status.h"
+#include "base/exit_status.h"
 #include "index/index_file.h"
 #include "index/line_directory.h"
 #include "install/hand_off_script.h"
 #include "install/settings.h"
 #include "platform/platform.h"
-#include "platform/posix_terminal.h"
+#include "host/terminal.h"
 #include "seek/search.h"
 #include "seek/seeker.h"
 #include "seek/shortcuts.h"

@@ -1,7 +1,7 @@
 #include "shell/runner.h"
 
 #include "index/index_file.h"
-#include "platform/drives.h"
+#include "base/drives.h"
 #include "seek/shortcuts.h"
 
 namespace vud {

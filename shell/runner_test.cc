@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "install/hand_off.h"
-#include "platform/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/platform_fixture.h"
 
 namespace vud {

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/split.h"
+#include "base/split.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tmux.h"

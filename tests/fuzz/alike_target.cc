@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
-#include "platform/fold.h"
+#include "tests/support/fake_host.h"
+#include "base/fold.h"
 #include "shell/jump.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"

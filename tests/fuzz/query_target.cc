@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fold.h"
+#include "base/fold.h"
 #include "shell/pick_match.h"
 #include "shell/pick_query.h"
 #include "shell/pick_score.h"

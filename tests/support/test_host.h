@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/posix_host.h"
+#include "host/posix_host.h"
 
 namespace vud {
 

@@ -1,4 +1,4 @@
-#include "platform/split.h"
+#include "base/split.h"
 
 namespace vud {
 

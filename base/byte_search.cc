@@ -1,4 +1,4 @@
-#include "platform/byte_search.h"
+#include "base/byte_search.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.h"
+#include "host/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/posix_host.h"
+#include "host/posix_host.h"
 
 namespace vud {
 

@@ -1,4 +1,4 @@
-#include "platform/posix_replace.h"
+#include "host/replace_file.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -18,9 +18,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix_dir.h"
-#include "platform/posix_file.h"
-#include "platform/posix_host.h"
+#include "host/posix_dir.h"
+#include "host/posix_file.h"
+#include "host/posix_host.h"
 
 namespace vud {
 

@@ -1,10 +1,10 @@
-#include "platform/fake_host.h"
+#include "tests/support/fake_host.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/fold.h"
-#include "platform/split.h"
+#include "base/fold.h"
+#include "base/split.h"
 
 namespace vud {
 

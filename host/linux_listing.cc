@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/fold.h"
-#include "platform/posix_dir.h"
+#include "base/fold.h"
+#include "host/posix_dir.h"
 
 namespace vud {
 

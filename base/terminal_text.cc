@@ -1,4 +1,4 @@
-#include "platform/terminal_text.h"
+#include "base/terminal_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +11,8 @@ struct CodeRange {
   uint32_t first, last;
 };
 
-// Made by platform/width_table.py from the Unicode data.
-#include "platform/width_table.inc"
+// Made by base/width_table.py from the Unicode data.
+#include "base/width_table.inc"
 
 bool InRanges(const CodeRange* ranges, size_t count, uint32_t code_point) {
   const CodeRange* end = ranges + count;

@@ -1,8 +1,8 @@
 // A directory of the POSIX host and its listing. The listing comes in two
 // variants, one file each, of which the build takes one: over getdents64,
-// with subdirectories told and opened by openat2 (posix_listing_raw.cc,
+// with subdirectories told and opened by openat2 (linux_listing.cc,
 // Linux), and over readdir, where the device number tells a mount
-// (posix_listing_readdir.cc, any POSIX system).
+// (posix_listing.cc, any POSIX system).
 #ifndef VUD_PLATFORM_POSIX_DIR_H_
 #define VUD_PLATFORM_POSIX_DIR_H_
 

@@ -1,4 +1,4 @@
-#include "platform/posix_host.h"
+#include "host/posix_host.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fold.h"
-#include "platform/posix_dir.h"
-#include "platform/posix_file.h"
-#include "platform/posix_replace.h"
-#include "platform/split.h"
+#include "base/fold.h"
+#include "host/posix_dir.h"
+#include "host/posix_file.h"
+#include "host/replace_file.h"
+#include "base/split.h"
 
 namespace vud {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fold.h"
-#include "platform/posix_dir.h"
+#include "base/fold.h"
+#include "host/posix_dir.h"
 
 namespace vud {
 

@@ -1,4 +1,4 @@
-#include "platform/posix_console.h"
+#include "host/console.h"
 
 #include <errno.h>
 #include <fcntl.h>
