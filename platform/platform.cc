@@ -12,6 +12,12 @@ namespace vud {
 
 namespace {
 
+// The most threads that a walk or a search starts of itself: beyond it
+// reading from the cache in parallel stops paying; and the most that
+// VUD_SCAN_THREADS or VUD_SEEK_THREADS may ask for.
+constexpr size_t kMostThreads = 8;
+constexpr size_t kMostThreadsAsked = 64;
+
 // The longest path below a root that a step down may make; enough for the
 // walk to step one level past the 255 characters that a query fits. The
 // working directory that a run starts in may lie deeper still.
@@ -753,24 +759,21 @@ bool Platform::PlanWalk(size_t depth) {
 // speed up, up to four times as many. VUD_SCAN_THREADS sets both (1 for
 // none), up to a limit.
 size_t Platform::ReadingThreads(size_t* disk_threads) {
-  constexpr size_t kMostThreads = 8;
   constexpr size_t kDiskThreadsPerThread = 4;
-  constexpr size_t kMostThreadsAsked = 64;
-  const char* asked = host_->Environment("VUD_SCAN_THREADS");
-  if (asked != nullptr && asked[0] >= '0' && asked[0] <= '9') {
-    size_t threads = 0;
-    const char* digit = asked;
-    for (; *digit >= '0' && *digit <= '9'; ++digit)
-      threads = std::min(threads * 10 + static_cast<size_t>(*digit - '0'),
-                         kMostThreadsAsked);
-    if (*digit == '\0' && threads >= 1) {
-      *disk_threads = threads;
-      return threads;
-    }
+  size_t threads = WholeNumberSetting("VUD_SCAN_THREADS", kMostThreadsAsked);
+  if (threads >= 1) {
+    *disk_threads = threads;
+    return threads;
   }
-  size_t threads = std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));
+  threads = ThreadsOfProcessors();
   *disk_threads = threads > 1 ? threads * kDiskThreadsPerThread : 1;
   return threads;
+}
+
+// One thread for each processor that the process may run on, up to
+// kMostThreads.
+size_t Platform::ThreadsOfProcessors() {
+  return std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));
 }
 
 ApiRet Platform::Fail(std::string host_path, const HostError& error) {
@@ -791,12 +794,9 @@ size_t Platform::WholeNumberSetting(const char* name, size_t most) {
 // Below about a megabyte a part takes less time to search than a thread
 // to start and stop; from 8 threads on the search waits on memory.
 size_t Platform::SearchThreads(uint64_t size) {
-  constexpr size_t kMostThreads = 8;
-  constexpr size_t kMostThreadsAsked = 64;
   constexpr size_t kLeastPartBytes = 1024 * 1024;
   size_t threads = WholeNumberSetting("VUD_SEEK_THREADS", kMostThreadsAsked);
-  if (threads == 0)
-    threads = std::max<size_t>(1, std::min(host_->Processors(), kMostThreads));
+  if (threads == 0) threads = ThreadsOfProcessors();
   size_t least = WholeNumberSetting("VUD_SEEK_PART_BYTES", SIZE_MAX / 100);
   if (least == 0) least = kLeastPartBytes;
   return static_cast<size_t>(

@@ -252,6 +252,7 @@ class Platform {
                                           std::string* host_path);
 
   size_t ReadingThreads(size_t* disk_threads);
+  size_t ThreadsOfProcessors();
   size_t WholeNumberSetting(const char* name, size_t most);
 
   Host* host_;
