@@ -41,7 +41,7 @@ constexpr size_t kTakenAtOnce = 4;
 constexpr size_t kWrittenAtOnce = 64;
 // The most chains of directories kept to use again, each of up to
 // kWrittenAtOnce.
-constexpr size_t kMostSpareChains = 16;
+constexpr size_t kMostFreeChains = 16;
 // With fewer threads than so many, the writer reads too while it waits.
 constexpr size_t kThreadsToWriteOnly = 4;
 // The console is flushed after so many progress lines, and whenever the
@@ -185,11 +185,11 @@ class Walk {
   void Unlink(Item* item);
   void Known(Dir* dir, Dir* first);
   void Make(Dir* dir);
-  Dir* TakeSpares();
-  Dir* Spare(Dir* chain);
+  Dir* TakeFreeChain();
+  Dir* AddToFreeList(Dir* chain);
   Dir* Takeable(const Dir* awaited);
-  bool ReadNext(Lock& lock, const Dir* awaited, Dir** spare);
-  void Read(Dir* dir, Dir** spare);
+  bool ReadNext(Lock& lock, const Dir* awaited, Dir** reusable);
+  void Read(Dir* dir, Dir** reusable);
   void Finish(Dir* dir);
   void StartThread();
   void Work();
@@ -231,8 +231,8 @@ class Walk {
   // beneath it.
   std::unique_ptr<HostDir> root_handle_;
   // Chains of directories written, to use again, and the writer's own.
-  std::vector<Dir*> spare_chains_;
-  Dir* writer_spare_ = nullptr;
+  std::vector<Dir*> free_chains_;
+  Dir* writer_free_ = nullptr;
   size_t unflushed_ = 0;  // the writer's own
 };
 
@@ -242,14 +242,14 @@ Walk::Walk(RunState* state, uint32_t drive)
       plan_(state->platform->walk_plan()),
       most_ahead_(kMostAhead) {
   work_list_.prev = work_list_.next = &work_list_;
-  spare_chains_.reserve(kMostSpareChains);
+  free_chains_.reserve(kMostFreeChains);
 }
 
 Walk::~Walk() {
   Stop();
   Free(root_);
-  for (Dir* chain : spare_chains_) FreeChain(chain);
-  FreeChain(writer_spare_);
+  for (Dir* chain : free_chains_) FreeChain(chain);
+  FreeChain(writer_free_);
 }
 
 void Walk::LinkBefore(Item* item, Item* before) {
@@ -267,16 +267,16 @@ void Walk::Unlink(Item* item) {
 }
 
 // Makes up to `most` more subdirectories of a directory read, from
-// `*spare` while it has any: gives the first of them, or null. They are
+// `*reusable` while it has any: gives the first of them, or null. They are
 // linked into the work by Known.
-Dir* MakeChildren(Dir* dir, size_t most, Dir** spare) {
+Dir* MakeChildren(Dir* dir, size_t most, Dir** reusable) {
   Dir* first = nullptr;
   for (size_t n = 0; n < most && dir->made < dir->count; ++n) {
     const char* name = dir->names.data() + dir->names_at;
     dir->names_at += std::strlen(name) + 1;
-    Dir* child = *spare;
+    Dir* child = *reusable;
     if (child != nullptr)
-      *spare = child->next_alive;
+      *reusable = child->next_alive;
     else
       child = new Dir;
     child->Reset(dir, name);
@@ -300,25 +300,25 @@ void Walk::Known(Dir* dir, Dir* first) {
 
 // Makes the next subdirectories known, with the lock held.
 void Walk::Make(Dir* dir) {
-  Dir* spare = TakeSpares();
-  Known(dir, MakeChildren(dir, kMadeAtOnce, &spare));
-  FreeChain(Spare(spare));
+  Dir* reusable = TakeFreeChain();
+  Known(dir, MakeChildren(dir, kMadeAtOnce, &reusable));
+  FreeChain(AddToFreeList(reusable));
 }
 
-// Takes a chain of spare directories, or none.
-Dir* Walk::TakeSpares() {
-  if (spare_chains_.empty()) return nullptr;
-  Dir* chain = spare_chains_.back();
-  spare_chains_.pop_back();
+// Takes a chain of reusable directories, or none.
+Dir* Walk::TakeFreeChain() {
+  if (free_chains_.empty()) return nullptr;
+  Dir* chain = free_chains_.back();
+  free_chains_.pop_back();
   return chain;
 }
 
-// Keeps a chain of directories written, to use again, as far as the spares
-// go; gives back what it does not keep.
-Dir* Walk::Spare(Dir* chain) {
-  if (chain == nullptr || spare_chains_.size() >= kMostSpareChains)
+// Keeps a chain of directories written, to use again, while the free list
+// has room; gives back what it does not keep.
+Dir* Walk::AddToFreeList(Dir* chain) {
+  if (chain == nullptr || free_chains_.size() >= kMostFreeChains)
     return chain;
-  spare_chains_.push_back(chain);
+  free_chains_.push_back(chain);
   return nullptr;
 }
 
@@ -347,7 +347,7 @@ Dir* Walk::Takeable(const Dir* awaited) {
 
 // Reads the nearest directory to read, if any, with the lock held on entry
 // and on return.
-bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** spare) {
+bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   Dir* taken[kTakenAtOnce];
   size_t count = 0;
   taken[count++] = Takeable(awaited);
@@ -376,12 +376,12 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** spare) {
   const uint64_t waits = timed ? platform.ThreadWaits() : 0;
   const auto started = std::chrono::steady_clock::now();
   for (size_t i = 0; i < count; ++i) {
-    if (*spare == nullptr) {
+    if (*reusable == nullptr) {
       Relock(lock);
-      *spare = TakeSpares();
+      *reusable = TakeFreeChain();
       lock.unlock();
     }
-    Read(taken[i], spare);
+    Read(taken[i], reusable);
   }
   const bool slow =
       timed && std::chrono::steady_clock::now() - started > kSlowRead * count &&
@@ -397,7 +397,7 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** spare) {
 
 // Opens and lists a directory as ScanDirectory does, and makes what the
 // walk writes for it.
-void Walk::Read(Dir* dir, Dir** spare) {
+void Walk::Read(Dir* dir, Dir** reusable) {
   const Platform& platform = *state_->platform;
   const bool root = dir->parent == nullptr;
   std::unique_ptr<HostDir> handle;  // the root's is the walk's
@@ -441,7 +441,7 @@ void Walk::Read(Dir* dir, Dir** spare) {
       std::count(dir->names.begin(), dir->names.end(), '\0'));
   // The first, which are read next, are made now, outside the lock: no
   // thread sees them before Finish.
-  MakeChildren(dir, kMadeFirst, spare);
+  MakeChildren(dir, kMadeFirst, reusable);
 }
 
 // Puts a directory read in place: its subdirectories take its place in the
@@ -469,10 +469,10 @@ void Walk::StartThread() {
 
 // A thread reads what is next; without work it spins a while, then sleeps.
 void Walk::Work() {
-  Dir* spare = nullptr;  // this thread's, to make directories of
+  Dir* reusable = nullptr;  // this thread's, to make directories of
   Lock lock = Hold();
   while (!stopped_) {
-    if (ReadNext(lock, nullptr, &spare)) continue;
+    if (ReadNext(lock, nullptr, &reusable)) continue;
     const unsigned seen = news_.load(std::memory_order_acquire);
     lock.unlock();
     // Work comes with more directories known, or with room to read them.
@@ -490,7 +490,7 @@ void Walk::Work() {
     --idle_;
   }
   lock.unlock();
-  FreeChain(spare);
+  FreeChain(reusable);
 }
 
 // Waits until `dir` is read, reading it, or what else is next, meanwhile.
@@ -501,7 +501,7 @@ void Walk::Await(Dir* dir, Lock& lock) {
     // is read; with few, the writer reads what is next as they do.
     if ((dir->state.load(std::memory_order_relaxed) == Dir::kKnown ||
          threads_.size() + 1 < kThreadsToWriteOnly) &&
-        ReadNext(lock, dir, &writer_spare_))
+        ReadNext(lock, dir, &writer_free_))
       continue;
     Flush(lock);
     lock.unlock();
@@ -622,7 +622,7 @@ bool Walk::WriteAll(HostFailure* failure) {
       }
     }
     Relock(lock);
-    left = Spare(left);
+    left = AddToFreeList(left);
     if (left != nullptr) {
       lock.unlock();
       FreeChain(left);
