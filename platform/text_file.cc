@@ -68,7 +68,7 @@ bool TextFile::Slide(uint64_t offset, size_t need) {
 // front, and it is filled up behind them. It holds more than any line that
 // a search gives, whatever was asked for.
 bool TextFile::SlideRead(uint64_t offset) {
-  if (buffer_ == nullptr) buffer_.reset(new char[kBufferSize]);
+  MakeReadRoom();
   size_t kept = window_size_ - static_cast<size_t>(offset - window_offset_);
   std::memmove(buffer_.get(), buffer_.get() + (window_size_ - kept), kept);
   window_ = buffer_.get();
@@ -86,6 +86,14 @@ bool TextFile::SlideRead(uint64_t offset) {
     window_size_ += static_cast<size_t>(n);
   }
   return window_size_ > 0;
+}
+
+void TextFile::MakeReadRoom() {
+  if (buffer_ == nullptr) buffer_.reset(new char[kBufferSize]);
+}
+
+void TextFile::TouchReadRoom() {
+  if (buffer_ != nullptr) std::memset(buffer_.get(), 0, kBufferSize);
 }
 
 long TextFile::Read(char* out, size_t size) {

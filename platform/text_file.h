@@ -89,6 +89,14 @@ class TextFile {
   void PauseWhen(std::function<bool()> pause) { pause_ = std::move(pause); }
   bool paused() const { return paused_; }
 
+  // Makes the room that reading without a view fills now, not at the first
+  // read: a stream made for another thread then allocates nothing there.
+  void MakeReadRoom();
+  // Writes to all of that room, made before, so that the host's reads into
+  // it meet no fresh page: the host may take a first touch from inside a
+  // read slowly, behind whatever maps the process's other threads make.
+  void TouchReadRoom();
+
   // For searches of parts of the file on threads of their own, beside this
   // stream and without moving it: whether the host reads the file at an
   // offset, and HostFile's ReadsAt, ReadAt and SizeNow.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -158,10 +159,14 @@ Verdict Judge(const std::vector<Part>& parts, size_t rank) {
 
 // The bytes of the index from a part's first line on, read at offsets, up
 // to `limit`: past the part's end only as far as its last line may reach.
+// Rewind goes back to where it was last aimed.
 class PartFile : public HostFile {
  public:
-  PartFile(const TextFile& index, uint64_t start, uint64_t limit)
-      : index_(index), position_(start), limit_(limit) {}
+  explicit PartFile(const TextFile& index) : index_(index) {}
+  void Aim(uint64_t start, uint64_t limit) {
+    start_ = position_ = start;
+    limit_ = limit;
+  }
   long Read(char* buffer, size_t size) override {
     if (position_ >= limit_) return 0;
     size = static_cast<size_t>(std::min<uint64_t>(size, limit_ - position_));
@@ -170,13 +175,36 @@ class PartFile : public HostFile {
     return n;
   }
   bool Write(const char*, size_t) override { return false; }
-  bool Rewind() override { return false; }
+  bool Rewind() override {
+    position_ = start_;
+    return true;
+  }
   bool Close() override { return true; }
 
  private:
   const TextFile& index_;
-  uint64_t position_;
-  uint64_t limit_;
+  uint64_t start_ = 0;
+  uint64_t position_ = 0;
+  uint64_t limit_ = 0;
+};
+
+// What one thread reads its parts with, one after another. All of it is
+// made, its room included, before any thread starts: a thread's first
+// allocation has the C library map an arena of its own, and first touches
+// of fresh memory wait on the maps that the other threads' starts make.
+struct PartReader {
+  explicit PartReader(const TextFile& index)
+      : file(new PartFile(index)),
+        text(std::unique_ptr<HostFile>(file), FileAccess::kRead,
+             index.host_path()) {
+    text.MakeReadRoom();
+  }
+
+  PartFile* file;  // text's
+  TextFile text;
+  char block[4096];  // for the search of a part's first line
+  size_t part = 0;   // the part it reads now
+  bool seeking_anchor = false;
 };
 
 // More parts than threads, taken in order by whichever thread is free: a
@@ -199,15 +227,32 @@ class PartSearch {
     }
   }
 
-  // Searches the parts not yet taken, one after another, in order.
-  void SearchParts() {
-    for (size_t p; (p = next_part_.fetch_add(1)) < parts_.size();) Search(p);
+  // A reader for one thread, to be made before the threads start.
+  std::unique_ptr<PartReader> MakeReader() {
+    auto reader = std::make_unique<PartReader>(index_);
+    PartReader* r = reader.get();
+    r->text.PauseWhen([this, r] {
+      return Stopped(r->part) ||
+             (r->seeking_anchor && anchor_part_.load() < r->part);
+    });
+    return reader;
+  }
+
+  // Searches the parts not yet taken, one after another, in order. A
+  // reader that the host failed reads no more: every part after the one
+  // that failed lies past where the search ends.
+  void SearchParts(PartReader* reader) {
+    reader->text.TouchReadRoom();
+    std::memset(reader->block, 0, sizeof reader->block);
+    for (size_t p; !reader->text.failed() &&
+                   (p = next_part_.fetch_add(1)) < parts_.size();)
+      Search(p, reader);
   }
   SeekOutcome Result() const { return Judge(parts_, lines_.rank).outcome; }
 
  private:
-  void Search(size_t p);
-  bool FindFirstLine(size_t p, uint64_t* start);
+  void Search(size_t p, PartReader* reader);
+  bool FindFirstLine(size_t p, char (&block)[4096], uint64_t* start);
   void Record(size_t p, int found, const TextLine& line, uint64_t offset);
   void Finish(size_t p, const TextFile* text);
   void Rejudge();
@@ -228,13 +273,13 @@ class PartSearch {
 
 // The first line that begins at or after the part's `begin`: just after a
 // line feed. False when none begins within the part, or the host failed.
-bool PartSearch::FindFirstLine(size_t p, uint64_t* start) {
+bool PartSearch::FindFirstLine(size_t p, char (&block)[4096],
+                               uint64_t* start) {
   const uint64_t begin = parts_[p].begin, end = parts_[p].end;
   if (begin == 0) {
     *start = 0;
     return true;
   }
-  char block[4096];
   for (uint64_t at = begin - 1; at < end - 1;) {
     HostError error;
     const size_t want =
@@ -258,18 +303,19 @@ bool PartSearch::FindFirstLine(size_t p, uint64_t* start) {
   return false;
 }
 
-void PartSearch::Search(size_t p) {
+void PartSearch::Search(size_t p, PartReader* reader) {
   uint64_t start = 0;
-  if (Stopped(p) || !FindFirstLine(p, &start)) return Finish(p, nullptr);
+  if (Stopped(p) || !FindFirstLine(p, reader->block, &start))
+    return Finish(p, nullptr);
   const uint64_t end = parts_[p].end;
   const uint64_t limit =
       end == UINT64_MAX ? UINT64_MAX : end + TextFile::kLongestLine + 1;
-  TextFile text(std::make_unique<PartFile>(index_, start, limit),
-                FileAccess::kRead, index_.host_path());
-  bool seeking_anchor = false;
-  text.PauseWhen([this, p, &seeking_anchor] {
-    return Stopped(p) || (seeking_anchor && anchor_part_.load() < p);
-  });
+  reader->part = p;
+  reader->seeking_anchor = false;
+  reader->file->Aim(start, limit);
+  TextFile& text = reader->text;
+  text.Rewind();
+  bool& seeking_anchor = reader->seeking_anchor;
   // What this part still holds that the search may need: more of the
   // anchor's lines, and its first candidate or the first after the last
   // anchor's line.
@@ -353,22 +399,83 @@ void PartSearch::Rejudge() {
 
 namespace {
 
-// Searches the parts on `count` threads, this one among them. Starting a
-// thread takes longer than searching a part: each thread started here
-// starts half of the rest itself, so that all run after a few starts.
-void SearchOn(PartSearch* search, size_t count) {
-  std::vector<std::thread> helpers;
-  try {
+// How many of the threads that one thread started have begun to run.
+class Starts {
+ public:
+  void Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++started_;
+    change_.notify_one();
+  }
+  void AwaitStarted(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    change_.wait(lock, [this, count] { return started_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable change_;
+  size_t started_ = 0;
+};
+
+// The threads of a search in parts and what each reads with, all made by
+// the thread that searches before any other starts: thread t reads with
+// reader t, and thread 0 is that thread. The threads never outlive it.
+class Crew {
+ public:
+  Crew(PartSearch* search, size_t threads)
+      : search_(search), threads_(threads) {
+    for (size_t t = 0; t < threads; ++t)
+      readers_.push_back(search->MakeReader());
+  }
+  ~Crew() { JoinFrom(0, threads_.size()); }
+
+  // Searches on all the threads, this one among them.
+  void Search() { SearchOn(0, threads_.size(), nullptr); }
+
+ private:
+  // Searches on threads first to first + count - 1, this one the first;
+  // `starter`, when there is one, learns that it runs. Starting a thread
+  // takes longer than searching a part: each thread started here starts
+  // half of the rest itself, so that all run after a few starts. The host
+  // may queue a new thread on the processor of the thread that started it,
+  // behind it: that one waits until those it started run before it
+  // searches, and is then woken on a free processor.
+  void SearchOn(size_t first, size_t count, Starts* starter) {
+    if (starter != nullptr) starter->Started();
+    Starts starts;
+    size_t started = 0;
+    for (size_t given; count > 1; count -= given, ++started) {
+      given = count / 2;
+      const size_t child = first + count - given;
+      try {
+        threads_[child] =
+            std::thread(&Crew::SearchOn, this, child, given, &starts);
+      } catch (const std::system_error&) {
+        break;  // no more threads: those there search all the parts
+      }
+    }
+    starts.AwaitStarted(started);
+    search_->SearchParts(readers_[first].get());
+  }
+
+  // Joins the threads that thread `first` started, and the threads that
+  // they started: each thread ends on its own, beside the others. A thread
+  // is known to be there once the one that started it ended.
+  void JoinFrom(size_t first, size_t count) {
     for (size_t given; count > 1; count -= given) {
       given = count / 2;
-      helpers.emplace_back(SearchOn, search, given);
+      const size_t child = first + count - given;
+      if (!threads_[child].joinable()) return;
+      threads_[child].join();
+      JoinFrom(child, given);
     }
-  } catch (const std::system_error&) {
-    // No more threads: those there are search all the parts.
   }
-  search->SearchParts();
-  for (std::thread& helper : helpers) helper.join();
-}
+
+  PartSearch* search_;
+  std::vector<std::unique_ptr<PartReader>> readers_;
+  std::vector<std::thread> threads_;  // thread 0's own place stays empty
+};
 
 }  // namespace
 
@@ -376,7 +483,10 @@ SeekOutcome FindTargetInParts(const TextFile& index, uint64_t size,
                               const SeekLines& lines, size_t threads) {
   threads = std::max<size_t>(threads, 1);
   PartSearch search(index, size, lines, threads * kPartsForEachThread);
-  SearchOn(&search, threads);
+  {
+    Crew crew(&search, threads);
+    crew.Search();
+  }
   return search.Result();
 }
 
