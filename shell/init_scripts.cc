@@ -39,6 +39,10 @@ vud() {
 // every run, taking out first what an interrupted run left unread, and the
 // function reads that line (waiting a few seconds at most, should a
 // function of the same shell run at once in the background have read it).
+// A read with a time limit costs bash a select and two changes of the
+// signal mask for every byte, more than all the rest of the function: the
+// run has ended, so its line is there whole, and only when nothing at all
+// is there does the read wait, with the limit.
 // The descriptor's number is the one variable that the set-up keeps.
 const char kBashFunction[] = R"script(# vud: go to the directory whose path holds a fragment (vud-handoff init)
 vud() {
@@ -46,7 +50,11 @@ vud() {
   [[ -p /dev/fd/${_vud_pipe_fd:-none} ]] || exec {_vud_pipe_fd}<> <(:) || return
   @HANDOFF@ go --target-fd "$_vud_pipe_fd" -- "$@" || return
   local _vud_target
-  IFS= read -r -t 3 -u "$_vud_pipe_fd" _vud_target || return 3
+  if read -t 0 -u "$_vud_pipe_fd"; then
+    IFS= read -r -u "$_vud_pipe_fd" _vud_target
+  else
+    IFS= read -r -t 3 -u "$_vud_pipe_fd" _vud_target
+  fi || return 3
   if [ -n "$_vud_target" ]; then builtin cd -- "$_vud_target"; fi
 }
 )script";
