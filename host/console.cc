@@ -14,7 +14,11 @@ namespace {
 
 // Reads the pipe through a descriptor of its own that never waits, so that
 // the shell's descriptor keeps its flags; without /proc nothing is taken.
+// A pipe that says it holds nothing is left alone: opening it through /proc
+// costs a jump more than the rest of the hand-off to the shell.
 void DropUnread(int descriptor) {
+  int unread = 0;
+  if (ioctl(descriptor, FIONREAD, &unread) == 0 && unread == 0) return;
   char own[64];
   std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor);
   int fd = open(own, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
