@@ -274,38 +274,40 @@ bool PrintEscapedConsole(std::FILE* console) {
 
 // "go [DELIVERY] [--] ARGS...": the command line run as jev.exe runs it, or
 // answered directly, and the directory that the shell is to change to.
-int Go(std::vector<std::string> args, const std::string& self) {
+// It runs on the host that found this program's path, which it then needs
+// no more to find again.
+int Go(vud::PosixHost* host, std::vector<std::string> args,
+       const std::string& self) {
   Delivery delivery;
   std::FILE* console;
   int target_fd = -1;
   if (!TakeDelivery(&args, &delivery, &console, &target_fd))
     return vud::kExitUsage;
 
-  vud::PosixHost host;
-  vud::DriveTable table = ReadDrives(&host, false);
+  vud::DriveTable table = ReadDrives(host, false);
   const std::string directory = DirectoryOf(self);
   // The jev.exe beside this program is the one that runs.
-  host.PutFirstOnPath(directory);
+  host->PutFirstOnPath(directory);
   // `--` ends the function's own options.
   const bool options_ended = !args.empty() && args[0] == "--";
   if (options_ended) args.erase(args.begin());
   vud::PickOutcome picked;
   vud::JumpResult& jump = picked.result;
   if ((!options_ended || args.empty()) &&
-      AnswerDirectly(args, &host, table, directory, console, &jump)) {
+      AnswerDirectly(args, host, table, directory, console, &jump)) {
     // answered
-  } else if (EnterHostPath(&host, args, options_ended, &jump)) {
+  } else if (EnterHostPath(host, args, options_ended, &jump)) {
     // a cd
   } else if (!options_ended && args[0] == "-i") {
     vud::PickRequest request;
     for (auto fragment = args.begin() + 1; fragment != args.end(); ++fragment)
       request.fragments.push_back(vud::WithoutTrailingSlash(*fragment));
-    picked = vud::RunPick(&host, table, request, console, stdout);
+    picked = vud::RunPick(host, table, request, console, stdout);
   } else {
     args[0] = vud::WithoutTrailingSlash(args[0]);
     args.insert(args.begin(), (fs::path(directory) / vud::kProgramName).string());
     vud::ArgumentVector arguments(std::move(args));
-    jump = vud::RunJump(&host, table, arguments.argc(), arguments.argv(),
+    jump = vud::RunJump(host, table, arguments.argc(), arguments.argv(),
                         console, directory);
   }
   if (std::fflush(console) != 0 || std::ferror(console) ||
@@ -386,7 +388,7 @@ int Run(int argc, char** argv) {
   }
   const std::string command = args[0];
   args.erase(args.begin());
-  if (command == "go") return Go(args, self);
+  if (command == "go") return Go(&host, args, self);
   if (command == "pick") return Pick(args, self);
   if ((command == "--help" || command == "-h") && args.empty()) {
     PrintUsage(stdout, self);
