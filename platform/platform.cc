@@ -102,7 +102,7 @@ Platform::Platform(Host* host, DriveTable table)
   if (host_->WorkingDirectory(&working) &&
       FindDriveHolding(table_, working, &drive, &below)) {
     default_drive_ = drive;
-    EnterWorkingDirectory(drive);
+    EnterHostDirectory(drive, working);
     return;
   }
   for (uint32_t number = kDriveCount; number >= 1; --number)
@@ -110,16 +110,20 @@ Platform::Platform(Host* host, DriveTable table)
 }
 
 bool Platform::EnterWorkingDirectory(uint32_t drive) {
+  std::string working;
+  return host_->WorkingDirectory(&working) && EnterHostDirectory(drive, working);
+}
+
+bool Platform::EnterHostDirectory(uint32_t drive, const std::string& working) {
   DriveState* state = StateOf(drive);
   if (drive == 0 || state == nullptr || !table_.drives[drive - 1].ready)
     return false;
   // Only this drive's root counts here, not the longest root that holds it.
   DriveTable only_this;
   only_this.drives[drive - 1] = table_.drives[drive - 1];
-  std::string working, below, program;
+  std::string below, program;
   uint32_t holder;
-  if (!host_->WorkingDirectory(&working) ||
-      !FindDriveHolding(only_this, working, &holder, &below) ||
+  if (!FindDriveHolding(only_this, working, &holder, &below) ||
       !ToProgramPath(below, &program))
     return false;
   while (state->levels.size() > 1) PopLevel(state);

@@ -221,6 +221,8 @@ class Platform {
   struct Route;
 
   DriveState* StateOf(uint32_t drive);
+  // EnterWorkingDirectory with the host's working directory known.
+  bool EnterHostDirectory(uint32_t drive, const std::string& working);
   std::string HostPathOf(uint32_t drive, const std::string& below) const;
   HostDir* LevelDir(uint32_t drive, size_t index, ApiRet* error);
   bool PlanRoute(const char* path, Route* route, ApiRet* error);
