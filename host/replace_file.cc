@@ -112,21 +112,24 @@ class EndingSignalsHeld {
   sigset_t saved_;
 };
 
-// Signals that are ignored or handled by someone else are left so.
+// Signals that are ignored or handled by someone else are left so. Called
+// with the ending signals held back: the handler is set and the action it
+// took the place of put back, where that was not the default, before any
+// of them can arrive; one call for each where the default is replaced.
 void HandleEndingSignals() {
   static bool handled = false;
   if (handled) return;
   handled = true;
   for (int signal_number : kEndingSignals) {
-    struct sigaction current;
-    if (sigaction(signal_number, nullptr, &current) != 0 ||
-        (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
-      continue;
     struct sigaction action {};
     action.sa_handler = RemoveLiveTemporaries;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    sigaction(signal_number, &action, nullptr);
+    struct sigaction replaced;
+    if (sigaction(signal_number, &action, &replaced) == 0 &&
+        ((replaced.sa_flags & SA_SIGINFO) != 0 ||
+         replaced.sa_handler != SIG_DFL))
+      sigaction(signal_number, &replaced, nullptr);
   }
 }
 
@@ -448,8 +451,8 @@ std::unique_ptr<HostFile> OpenReplacement(int dir_fd, const char* name,
     return nullptr;
   }
   if (how.tidy) RemoveLeftovers(dir_fd, name);
-  HandleEndingSignals();
   EndingSignalsHeld held;
+  HandleEndingSignals();
   Temporary temporary;
   if (!CreateTemporary(dir_fd, name, exists ? (st.st_mode & 07777) : kNewFileMode,
                        !how.tidy, &temporary)) {
