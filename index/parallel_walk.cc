@@ -35,8 +35,10 @@ constexpr size_t kMostAhead = 2048;
 constexpr auto kSlowRead = std::chrono::microseconds(200);
 constexpr int kSlowReadsForAThread = 16;
 constexpr unsigned kTimedReads = 4;  // one in so many
-// A thread takes up to so many directories to read at once.
+// A thread takes up to so many directories to read at once, looking at up
+// to so many entries of the work for them.
 constexpr size_t kTakenAtOnce = 4;
+constexpr size_t kLookedAtOnce = 16;
 // The writer takes up to so many directories read at once.
 constexpr size_t kWrittenAtOnce = 64;
 // The most chains of directories kept to use again, each of up to
@@ -179,6 +181,25 @@ class Walk {
     }
     lock.lock();
   }
+  // Lets go of the lock, then wakes the threads that were told to wake
+  // while it was held: a wake takes a while, and the others need not wait
+  // for it.
+  void Unlock(Lock& lock) {
+    const bool writer = wake_writer_;
+    const Wake readers = wake_readers_;
+    wake_writer_ = false;
+    wake_readers_ = Wake::kNone;
+    lock.unlock();
+    if (writer) ready_.notify_one();
+    if (readers == Wake::kOne) work_.notify_one();
+    if (readers == Wake::kAll) work_.notify_all();
+  }
+  // Tells a thread that waits for work to wake, or all of them, once the
+  // lock is let go.
+  void WakeReader() {
+    if (wake_readers_ == Wake::kNone) wake_readers_ = Wake::kOne;
+  }
+  void WakeReaders() { wake_readers_ = Wake::kAll; }
   void Changed() { news_.fetch_add(1, std::memory_order_release); }
 
   void LinkBefore(Item* item, Item* before);
@@ -222,6 +243,10 @@ class Walk {
   size_t idle_ = 0;  // threads asleep, waiting for work
   std::atomic<unsigned> news_{0};  // counts the times that work came
   const Dir* awaited_ = nullptr;
+  // The threads to wake once the lock is let go.
+  enum class Wake { kNone, kOne, kAll };
+  bool wake_writer_ = false;  // awaited_ was read
+  Wake wake_readers_ = Wake::kNone;
   bool stopped_ = false;
   int slow_reads_ = 0;
   unsigned reads_ = 0;
@@ -352,26 +377,37 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   size_t count = 0;
   taken[count++] = Takeable(awaited);
   if (taken[0] == nullptr) return false;
-  // Where no thread waits for work, a thread takes the directories that
-  // follow the first too, as many as are known, at one hold of the lock.
+  // Where no thread waits for work, a thread takes the next directories
+  // known after the first too, at one hold of the lock: past those that
+  // others read, making more known on the way, as Takeable does.
   if (awaited == nullptr && idle_ == 0) {
+    size_t looked = 0;
     for (Item* item = taken[0]->self.next;
-         count < kTakenAtOnce && item != &work_list_ && !item->more &&
-         item->dir->state.load(std::memory_order_relaxed) == Dir::kKnown &&
+         count < kTakenAtOnce && looked < kLookedAtOnce &&
+         item != &work_list_ &&
          ahead_.load(std::memory_order_relaxed) + count < most_ahead_;
-         item = item->next)
-      taken[count++] = item->dir;
+         ++looked) {
+      if (item->more) {
+        Item* before = item->prev;
+        Make(item->dir);
+        item = before->next;
+        continue;
+      }
+      if (item->dir->state.load(std::memory_order_relaxed) == Dir::kKnown)
+        taken[count++] = item->dir;
+      item = item->next;
+    }
   }
   for (size_t i = 0; i < count; ++i)
     taken[i]->state.store(Dir::kReading, std::memory_order_relaxed);
   ahead_.fetch_add(count, std::memory_order_relaxed);
   // Each thread that takes work wakes the next, while there is more.
-  if (idle_ > 0 && Takeable(nullptr) != nullptr) work_.notify_one();
+  if (idle_ > 0 && Takeable(nullptr) != nullptr) WakeReader();
   // Now and then, while more threads may start, a read is timed: one that
   // waited on the host, and long, waited on a disk.
   const bool timed =
       threads_.size() + 1 < plan_.disk_threads && ++reads_ % kTimedReads == 0;
-  lock.unlock();
+  Unlock(lock);
   const Platform& platform = *state_->platform;
   const uint64_t waits = timed ? platform.ThreadWaits() : 0;
   const auto started = std::chrono::steady_clock::now();
@@ -379,7 +415,7 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
     if (*reusable == nullptr) {
       Relock(lock);
       *reusable = TakeFreeChain();
-      lock.unlock();
+      Unlock(lock);
     }
     Read(taken[i], reusable);
   }
@@ -453,10 +489,10 @@ void Walk::Finish(Dir* dir) {
   }
   Unlink(&dir->self);
   dir->state.store(Dir::kRead, std::memory_order_release);
-  if (awaited_ == dir) ready_.notify_one();
+  if (awaited_ == dir) wake_writer_ = true;
   if (dir->count > 0) {
     Changed();
-    if (idle_ > 0) work_.notify_one();
+    if (idle_ > 0) WakeReader();
   }
 }
 
@@ -474,7 +510,7 @@ void Walk::Work() {
   while (!stopped_) {
     if (ReadNext(lock, nullptr, &reusable)) continue;
     const unsigned seen = news_.load(std::memory_order_acquire);
-    lock.unlock();
+    Unlock(lock);
     // Work comes with more directories known, or with room to read them.
     const bool came = SpinUntil(
         [&] {
@@ -489,7 +525,7 @@ void Walk::Work() {
     work_.wait(lock);
     --idle_;
   }
-  lock.unlock();
+  Unlock(lock);
   FreeChain(reusable);
 }
 
@@ -504,7 +540,7 @@ void Walk::Await(Dir* dir, Lock& lock) {
         ReadNext(lock, dir, &writer_free_))
       continue;
     Flush(lock);
-    lock.unlock();
+    Unlock(lock);
     SpinUntil(
         [dir] {
           return dir->state.load(std::memory_order_acquire) == Dir::kRead;
@@ -528,14 +564,14 @@ void Walk::Written(size_t count) {
   if (full_ && ahead <= most_ahead_ / 2) {
     full_ = false;
     Changed();
-    if (idle_ > 0) work_.notify_all();
+    if (idle_ > 0) WakeReaders();
   }
 }
 
 void Walk::Flush(Lock& lock) {
   if (unflushed_ == 0) return;
   unflushed_ = 0;
-  lock.unlock();
+  Unlock(lock);
   std::fflush(state_->console);
   Relock(lock);
 }
@@ -612,7 +648,7 @@ bool Walk::WriteAll(HostFailure* failure) {
     Advance(lock, &next, &entered, &steps);
     Written(static_cast<size_t>(std::count_if(
         steps.begin(), steps.end(), [](const Step& step) { return !step.leaving; })));
-    lock.unlock();
+    Unlock(lock);
     Dir* left = nullptr;
     for (const Step& step : steps) {
       if (went_on) went_on = Show(step, failure);
@@ -624,7 +660,7 @@ bool Walk::WriteAll(HostFailure* failure) {
     Relock(lock);
     left = AddToFreeList(left);
     if (left != nullptr) {
-      lock.unlock();
+      Unlock(lock);
       FreeChain(left);
       Relock(lock);
     }
