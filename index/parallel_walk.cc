@@ -44,7 +44,8 @@ constexpr size_t kWrittenAtOnce = 64;
 // The most chains of directories kept to use again, each of up to
 // kWrittenAtOnce.
 constexpr size_t kMostFreeChains = 16;
-// With fewer threads than so many, the writer reads too while it waits.
+// With fewer threads than so many to read, the writer reads too while it
+// waits; with as many, it only writes, beside them.
 constexpr size_t kThreadsToWriteOnly = 4;
 // The console is flushed after so many progress lines, and whenever the
 // writing waits.
@@ -201,6 +202,9 @@ class Walk {
   }
   void WakeReaders() { wake_readers_ = Wake::kAll; }
   void Changed() { news_.fetch_add(1, std::memory_order_release); }
+  // Whether the writer reads too, and how many threads read.
+  bool WriterReads() const { return threads_.size() + 1 < kThreadsToWriteOnly; }
+  size_t Readers() const { return threads_.size() + (WriterReads() ? 1 : 0); }
 
   void LinkBefore(Item* item, Item* before);
   void Unlink(Item* item);
@@ -406,7 +410,7 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   // Now and then, while more threads may start, a read is timed: one that
   // waited on the host, and long, waited on a disk.
   const bool timed =
-      threads_.size() + 1 < plan_.disk_threads && ++reads_ % kTimedReads == 0;
+      Readers() < plan_.disk_threads && ++reads_ % kTimedReads == 0;
   Unlock(lock);
   const Platform& platform = *state_->platform;
   const uint64_t waits = timed ? platform.ThreadWaits() : 0;
@@ -536,7 +540,7 @@ void Walk::Await(Dir* dir, Lock& lock) {
     // enough, nothing else is, so that the writing goes on as soon as it
     // is read; with few, the writer reads what is next as they do.
     if ((dir->state.load(std::memory_order_relaxed) == Dir::kKnown ||
-         threads_.size() + 1 < kThreadsToWriteOnly) &&
+         WriterReads()) &&
         ReadNext(lock, dir, &writer_free_))
       continue;
     Flush(lock);
@@ -675,7 +679,9 @@ bool Walk::Run(HostFailure* failure) {
   {
     Lock lock(mutex_);
     LinkBefore(&root_->self, &work_list_);
-    for (size_t i = 1; i < plan_.threads; ++i) StartThread();
+    const size_t started =
+        plan_.threads >= kThreadsToWriteOnly ? plan_.threads : plan_.threads - 1;
+    for (size_t i = 0; i < started; ++i) StartThread();
   }
   return WriteAll(failure);
 }

@@ -756,12 +756,12 @@ bool Platform::PlanWalk(size_t depth) {
   return room >= walk;
 }
 
-// The threads that read a walk's directories, its own included: one for
-// each processor that the process may run on, up to a few, where reading
-// from the cache in parallel stops paying (the walk itself is then the
-// slowest); and, while reads wait on a disk, which a processor does not
-// speed up, up to four times as many. VUD_SCAN_THREADS sets both (1 for
-// none), up to a limit.
+// The threads that read a walk's directories, its own among them when they
+// are few (parallel_walk.cc): one for each processor that the process may
+// run on, up to a few, where reading from the cache in parallel stops
+// paying (the walk itself is then the slowest); and, while reads wait on a
+// disk, which a processor does not speed up, up to four times as many.
+// VUD_SCAN_THREADS sets both (1 for none), up to a limit.
 size_t Platform::ReadingThreads(size_t* disk_threads) {
   constexpr size_t kDiskThreadsPerThread = 4;
   size_t threads = WholeNumberSetting("VUD_SCAN_THREADS", kMostThreadsAsked);

@@ -142,8 +142,8 @@ class Platform {
   // many threads walk (walk_plan). False when the host cannot give that
   // many handles, and the walk may then run out of them. VUD_SCAN_THREADS,
   // a whole number from 1 up, sets how many threads read directories, the
-  // walk's own included; 1 walks in one thread, through DosFindFirst and
-  // DosFindNext.
+  // walk's own among them when they are few; 1 walks in one thread, through
+  // DosFindFirst and DosFindNext.
   bool PlanWalk(size_t depth);
 
   // A walk of a drive in several threads at once: each directory is opened
