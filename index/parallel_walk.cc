@@ -36,9 +36,11 @@ constexpr auto kSlowRead = std::chrono::microseconds(200);
 constexpr int kSlowReadsForAThread = 16;
 constexpr unsigned kTimedReads = 4;  // one in so many
 // A thread takes up to so many directories to read at once, looking at up
-// to so many entries of the work for them.
+// to so many entries of the work for them, and reads up to so many in all,
+// those below them that it goes on to included.
 constexpr size_t kTakenAtOnce = 4;
 constexpr size_t kLookedAtOnce = 16;
+constexpr size_t kReadAtOnce = 8;
 // The writer takes up to so many directories read at once.
 constexpr size_t kWrittenAtOnce = 64;
 // The most chains of directories kept to use again, each of up to
@@ -214,7 +216,8 @@ class Walk {
   Dir* AddToFreeList(Dir* chain);
   Dir* Takeable(const Dir* awaited);
   bool ReadNext(Lock& lock, const Dir* awaited, Dir** reusable);
-  void Read(Dir* dir, Dir** reusable);
+  HostDir* Read(Dir* dir, HostDir* above, std::unique_ptr<HostDir>* held,
+               Dir** reusable);
   void Finish(Dir* dir);
   void StartThread();
   void Work();
@@ -402,6 +405,10 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
       item = item->next;
     }
   }
+  // Where no thread waits for work, the thread goes on down from each,
+  // too, into the first subdirectory, which is written next, opening it
+  // beneath the one just read: it reads at once what was to be taken next.
+  const bool descend = awaited == nullptr && idle_ == 0;
   for (size_t i = 0; i < count; ++i)
     taken[i]->state.store(Dir::kReading, std::memory_order_relaxed);
   ahead_.fetch_add(count, std::memory_order_relaxed);
@@ -415,19 +422,36 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   const Platform& platform = *state_->platform;
   const uint64_t waits = timed ? platform.ThreadWaits() : 0;
   const auto started = std::chrono::steady_clock::now();
+  Dir* read[kReadAtOnce];
+  size_t reads = 0;
+  std::unique_ptr<HostDir> held;  // of the directory last read
   for (size_t i = 0; i < count; ++i) {
-    if (*reusable == nullptr) {
-      Relock(lock);
-      *reusable = TakeFreeChain();
-      Unlock(lock);
+    Dir* dir = taken[i];
+    HostDir* above = nullptr;
+    held.reset();
+    for (;;) {
+      if (*reusable == nullptr) {
+        Relock(lock);
+        *reusable = TakeFreeChain();
+        Unlock(lock);
+      }
+      above = Read(dir, above, &held, reusable);
+      read[reads++] = dir;
+      if (!descend || above == nullptr || dir->count == 0 ||
+          reads + (count - i - 1) >= kReadAtOnce ||
+          ahead_.load(std::memory_order_relaxed) >= most_ahead_)
+        break;
+      dir = dir->first_alive;  // no other thread sees it before Finish
+      dir->state.store(Dir::kReading, std::memory_order_relaxed);
+      ahead_.fetch_add(1, std::memory_order_relaxed);
     }
-    Read(taken[i], reusable);
   }
+  held.reset();
   const bool slow =
-      timed && std::chrono::steady_clock::now() - started > kSlowRead * count &&
+      timed && std::chrono::steady_clock::now() - started > kSlowRead * reads &&
       platform.ThreadWaits() != waits;
   Relock(lock);
-  for (size_t i = 0; i < count; ++i) Finish(taken[i]);
+  for (size_t i = 0; i < reads; ++i) Finish(read[i]);
   if (slow && ++slow_reads_ >= kSlowReadsForAThread) {
     slow_reads_ = 0;
     StartThread();
@@ -436,20 +460,27 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
 }
 
 // Opens and lists a directory as ScanDirectory does, and makes what the
-// walk writes for it.
-void Walk::Read(Dir* dir, Dir** reusable) {
+// walk writes for it: opens it beneath `above`, its parent's handle, when
+// given, else beneath the drive's root. Gives its handle once it is
+// listed, which `*held` then keeps (the root's is the walk's), or null.
+HostDir* Walk::Read(Dir* dir, HostDir* above, std::unique_ptr<HostDir>* held,
+                    Dir** reusable) {
   const Platform& platform = *state_->platform;
   const bool root = dir->parent == nullptr;
-  std::unique_ptr<HostDir> handle;  // the root's is the walk's
+  std::unique_ptr<HostDir> handle;
   ApiRet rc;
   if (root) {
     rc = platform.OpenWalkRoot(drive_, &root_handle_, &dir->failure);
   } else {
-    const std::string& above = dir->parent->below;
-    dir->below = above.empty() ? dir->name : above + "\\" + dir->name;
-    rc = platform.OpenWalkDirectory(drive_, root_handle_.get(), dir->below,
-                                    &handle, &dir->failure);
+    const std::string& path = dir->parent->below;
+    dir->below = path.empty() ? dir->name : path + "\\" + dir->name;
+    rc = above != nullptr
+             ? platform.OpenWalkSubdirectory(drive_, above, dir->name,
+                                             dir->below, &handle, &dir->failure)
+             : platform.OpenWalkDirectory(drive_, root_handle_.get(),
+                                          dir->below, &handle, &dir->failure);
   }
+  *held = std::move(handle);  // and the parent's, if it was held, closed
   // One that cannot be entered is left out; one that the host cannot read
   // too, and named; a host that fails ends the walk, as does a root that
   // cannot be read.
@@ -458,18 +489,18 @@ void Walk::Read(Dir* dir, Dir** reusable) {
       dir->head = Event::kNote;
     else if (IsHostFailure(rc) || rc == ERROR_READ_FAULT)
       dir->head = Event::kStop;
-    return;
+    return nullptr;
   }
   // A path that does not fit has no line, and nothing below it is walked.
-  if (dir->below.size() >= kLongestIndexLine) return;
+  if (dir->below.size() >= kLongestIndexLine) return nullptr;
   size_t listed = 0;
-  HostDir* listing = root ? root_handle_.get() : handle.get();
+  HostDir* listing = root ? root_handle_.get() : held->get();
   rc = platform.ListWalkDirectory(drive_, listing, dir->below, Walked,
                                   &dir->names, &listed, &dir->failure);
   if (listed == 0 && (rc == ERROR_READ_FAULT || IsHostFailure(rc))) {
     dir->head = rc == ERROR_READ_FAULT && !root ? Event::kNote : Event::kStop;
     dir->names.clear();
-    return;
+    return nullptr;
   }
   if (rc == ERROR_READ_FAULT) dir->tail = Event::kNote;
   if (IsHostFailure(rc)) dir->tail = Event::kStop;
@@ -482,6 +513,7 @@ void Walk::Read(Dir* dir, Dir** reusable) {
   // The first, which are read next, are made now, outside the lock: no
   // thread sees them before Finish.
   MakeChildren(dir, kMadeFirst, reusable);
+  return listing;
 }
 
 // Puts a directory read in place: its subdirectories take its place in the

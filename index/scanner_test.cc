@@ -206,7 +206,7 @@ TEST(ScannerTest, WalkInThreadsWritesWhatOneThreadWritesWhateverTheHostDoes) {
     }
     const FakeRescan alone = RescanFake(&host, "1");
     host.Find("/drive/vud.dat")->content = "\\\r\n\\old\r\n";
-    for (const char* threads : {"2", "5"}) {
+    for (const char* threads : {"2", "3", "5"}) {
       SCOPED_TRACE(std::string(threads) + " threads");
       const FakeRescan walked = RescanFake(&host, threads);
       host.Find("/drive/vud.dat")->content = "\\\r\n\\old\r\n";

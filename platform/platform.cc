@@ -631,6 +631,18 @@ ApiRet Platform::OpenWalkDirectory(uint32_t drive, HostDir* root,
   return ApiRetOf(error);
 }
 
+ApiRet Platform::OpenWalkSubdirectory(uint32_t drive, HostDir* parent,
+                                      const std::string& name,
+                                      const std::string& below,
+                                      std::unique_ptr<HostDir>* dir,
+                                      HostFailure* failure) const {
+  HostError error;
+  *dir = host_->OpenWalkedDirectory(parent, name, &error);
+  if (*dir != nullptr) return NO_ERROR;
+  *failure = FailureOf(HostPathOf(drive, below), error);
+  return ApiRetOf(error);
+}
+
 ApiRet Platform::ListWalkDirectory(uint32_t drive, HostDir* dir,
                                    const std::string& below,
                                    bool (*keep)(const char* name),

@@ -147,10 +147,11 @@ class Platform {
   bool PlanWalk(size_t depth);
 
   // A walk of a drive in several threads at once: each directory is opened
-  // beneath the drive's root, and listed, by whichever thread gets to it. These
-  // calls change nothing of the platform's, so several threads may make
-  // them at once; each failure comes with what the host said. `below` is a
-  // directory's path below the root, its names as the host has them.
+  // beneath the drive's root (or its parent), and listed, by whichever
+  // thread gets to it. These calls change nothing of the platform's, so
+  // several threads may make them at once; each failure comes with what the
+  // host said. `below` is a directory's path below the root, its names as
+  // the host has them.
 
   // Opens the drive's root.
   ApiRet OpenWalkRoot(uint32_t drive, std::unique_ptr<HostDir>* dir,
@@ -161,6 +162,12 @@ class Platform {
                            const std::string& below,
                            std::unique_ptr<HostDir>* dir,
                            HostFailure* failure) const;
+  // Opens the subdirectory `name` of `parent`, a directory that these calls
+  // opened, as OpenWalkDirectory opens `below`, its path below the root.
+  ApiRet OpenWalkSubdirectory(uint32_t drive, HostDir* parent,
+                              const std::string& name, const std::string& below,
+                              std::unique_ptr<HostDir>* dir,
+                              HostFailure* failure) const;
   // Lists `dir`, the directory `below`, as DosFindFirst and DosFindNext
   // list its subdirectories: *listed counts the names given, and those that
   // `keep` accepts are appended to *names, each with its zero byte. Gives
