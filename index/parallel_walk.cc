@@ -408,7 +408,9 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   // Where no thread waits for work, the thread goes on down from each,
   // too, into the first subdirectory, which is written next, opening it
   // beneath the one just read: it reads at once what was to be taken next.
-  const bool descend = awaited == nullptr && idle_ == 0;
+  // Not after a read that waited on a disk, though: there the others read
+  // the rest meanwhile, each waiting at once.
+  bool descend = awaited == nullptr && idle_ == 0;
   for (size_t i = 0; i < count; ++i)
     taken[i]->state.store(Dir::kReading, std::memory_order_relaxed);
   ahead_.fetch_add(count, std::memory_order_relaxed);
@@ -435,8 +437,11 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
         *reusable = TakeFreeChain();
         Unlock(lock);
       }
+      const auto began = std::chrono::steady_clock::now();
       above = Read(dir, above, &held, reusable);
       read[reads++] = dir;
+      // One that waited on a disk is read by others: theirs wait at once.
+      if (std::chrono::steady_clock::now() - began > kSlowRead) descend = false;
       if (!descend || above == nullptr || dir->count == 0 ||
           reads + (count - i - 1) >= kReadAtOnce ||
           ahead_.load(std::memory_order_relaxed) >= most_ahead_)
