@@ -27,8 +27,9 @@ namespace {
 constexpr size_t kMadeAtOnce = 16;
 constexpr size_t kMadeFirst = 2;
 // The most directories read ahead of what is written, or being read: what
-// their lines and listings take stays within a megabyte or two.
-constexpr size_t kMostAhead = 2048;
+// their lines and listings take stays within a megabyte or two, even where
+// the paths are long (a kilobyte a directory).
+constexpr size_t kMostAhead = 1024;
 // A directory that takes longer to read than from the cache waits on a
 // disk; after so many of them, one more thread is started, where the plan
 // allows, so that more reads wait at once.
@@ -43,9 +44,11 @@ constexpr size_t kLookedAtOnce = 16;
 constexpr size_t kReadAtOnce = 8;
 // The writer takes up to so many directories read at once.
 constexpr size_t kWrittenAtOnce = 64;
-// The most chains of directories kept to use again, each of up to
-// kWrittenAtOnce.
+// The most chains of directories kept to use again, and their length: what
+// one thread makes at one read, so that the threads that wait on a disk,
+// each with a chain at hand, keep few.
 constexpr size_t kMostFreeChains = 16;
+constexpr size_t kFreeChainLength = kMadeFirst * kReadAtOnce;
 // With fewer threads than so many to read, the writer reads too while it
 // waits; with as many, it only writes, beside them.
 constexpr size_t kThreadsToWriteOnly = 4;
@@ -345,13 +348,20 @@ Dir* Walk::TakeFreeChain() {
   return chain;
 }
 
-// Keeps a chain of directories written, to use again, while the free list
-// has room; gives back what it does not keep.
+// Keeps a chain of directories written, to use again, in chains of up to
+// kFreeChainLength while the free list has room; gives back what it does
+// not keep.
 Dir* Walk::AddToFreeList(Dir* chain) {
-  if (chain == nullptr || free_chains_.size() >= kMostFreeChains)
-    return chain;
-  free_chains_.push_back(chain);
-  return nullptr;
+  while (chain != nullptr && free_chains_.size() < kMostFreeChains) {
+    Dir* last = chain;
+    for (size_t n = 1; n < kFreeChainLength && last->next_alive != nullptr; ++n)
+      last = last->next_alive;
+    Dir* rest = last->next_alive;
+    last->next_alive = nullptr;
+    free_chains_.push_back(chain);
+    chain = rest;
+  }
+  return chain;
 }
 
 // The nearest directory to read in the walk's order, while there is room
