@@ -181,7 +181,16 @@ bool PosixDir::NextRaw(const char** name, unsigned char* type) {
   if (listing_ == nullptr) listing_.reset(new Listing());
   Listing& listing = *listing_;
   if (!listing.listed_all && !ReadInNameOrder()) return false;
-  if (listing.next >= listing.end) return false;
+  if (listing.next >= listing.end) {
+    // A long listing read to its end gives back its room at once (a walk
+    // keeps its root open to its end), unless the name of a subdirectory
+    // probed on the way still lives in it.
+    if (listing.end > kListingBufferSize && probe_.fd < 0) {
+      listing.records.reset();
+      listing.next = listing.end = 0;
+    }
+    return false;
+  }
   const dirent64* record =
       reinterpret_cast<const dirent64*>(listing.records.get() + listing.next);
   listing.next += record->d_reclen;
