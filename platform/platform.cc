@@ -624,11 +624,7 @@ ApiRet Platform::OpenWalkDirectory(uint32_t drive, HostDir* root,
   std::string relative = below;
   for (char& c : relative)
     if (c == '\\') c = '/';
-  HostError error;
-  *dir = host_->OpenWalkedDirectory(root, relative, &error);
-  if (*dir != nullptr) return NO_ERROR;
-  *failure = FailureOf(HostPathOf(drive, below), error);
-  return ApiRetOf(error);
+  return OpenWalkSubdirectory(drive, root, relative, below, dir, failure);
 }
 
 ApiRet Platform::OpenWalkSubdirectory(uint32_t drive, HostDir* parent,

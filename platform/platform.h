@@ -163,7 +163,8 @@ class Platform {
                            std::unique_ptr<HostDir>* dir,
                            HostFailure* failure) const;
   // Opens the subdirectory `name` of `parent`, a directory that these calls
-  // opened, as OpenWalkDirectory opens `below`, its path below the root.
+  // opened, as OpenWalkDirectory opens `below`, its path below the root;
+  // `name` may be a host path of several names (OpenWalkDirectory's own).
   ApiRet OpenWalkSubdirectory(uint32_t drive, HostDir* parent,
                               const std::string& name, const std::string& below,
                               std::unique_ptr<HostDir>* dir,
