@@ -219,6 +219,9 @@ class Walk {
   Dir* AddToFreeList(Dir* chain);
   Dir* Takeable(const Dir* awaited);
   bool ReadNext(Lock& lock, const Dir* awaited, Dir** reusable);
+  size_t TakeAfter(Dir** taken, size_t count);
+  size_t ReadTaken(Lock& lock, Dir* const* taken, size_t count, bool descend,
+                   Dir** reusable, Dir** read);
   HostDir* Read(Dir* dir, HostDir* above, std::unique_ptr<HostDir>* held,
                Dir** reusable);
   void Finish(Dir* dir);
@@ -387,54 +390,37 @@ Dir* Walk::Takeable(const Dir* awaited) {
   return nullptr;
 }
 
-// Reads the nearest directory to read, if any, with the lock held on entry
-// and on return.
-bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
-  Dir* taken[kTakenAtOnce];
-  size_t count = 0;
-  taken[count++] = Takeable(awaited);
-  if (taken[0] == nullptr) return false;
-  // Where no thread waits for work, a thread takes the next directories
-  // known after the first too, at one hold of the lock: past those that
-  // others read, making more known on the way, as Takeable does.
-  if (awaited == nullptr && idle_ == 0) {
-    size_t looked = 0;
-    for (Item* item = taken[0]->self.next;
-         count < kTakenAtOnce && looked < kLookedAtOnce &&
-         item != &work_list_ &&
-         ahead_.load(std::memory_order_relaxed) + count < most_ahead_;
-         ++looked) {
-      if (item->more) {
-        Item* before = item->prev;
-        Make(item->dir);
-        item = before->next;
-        continue;
-      }
-      if (item->dir->state.load(std::memory_order_relaxed) == Dir::kKnown)
-        taken[count++] = item->dir;
-      item = item->next;
+// Takes the directories known after taken[count - 1], with the lock held:
+// past those that others read, making more known on the way, as Takeable
+// does. Gives the count taken in all.
+size_t Walk::TakeAfter(Dir** taken, size_t count) {
+  size_t looked = 0;
+  for (Item* item = taken[count - 1]->self.next;
+       count < kTakenAtOnce && looked < kLookedAtOnce &&
+       item != &work_list_ &&
+       ahead_.load(std::memory_order_relaxed) + count < most_ahead_;
+       ++looked) {
+    if (item->more) {
+      Item* before = item->prev;
+      Make(item->dir);
+      item = before->next;
+      continue;
     }
+    if (item->dir->state.load(std::memory_order_relaxed) == Dir::kKnown)
+      taken[count++] = item->dir;
+    item = item->next;
   }
-  // Where no thread waits for work, the thread goes on down from each,
-  // too, into the first subdirectory, which is written next, opening it
-  // beneath the one just read: it reads at once what was to be taken next.
-  // Not after a read that waited on a disk, though: there the others read
-  // the rest meanwhile, each waiting at once.
-  bool descend = awaited == nullptr && idle_ == 0;
-  for (size_t i = 0; i < count; ++i)
-    taken[i]->state.store(Dir::kReading, std::memory_order_relaxed);
-  ahead_.fetch_add(count, std::memory_order_relaxed);
-  // Each thread that takes work wakes the next, while there is more.
-  if (idle_ > 0 && Takeable(nullptr) != nullptr) WakeReader();
-  // Now and then, while more threads may start, a read is timed: one that
-  // waited on the host, and long, waited on a disk.
-  const bool timed =
-      Readers() < plan_.disk_threads && ++reads_ % kTimedReads == 0;
-  Unlock(lock);
-  const Platform& platform = *state_->platform;
-  const uint64_t waits = timed ? platform.ThreadWaits() : 0;
-  const auto started = std::chrono::steady_clock::now();
-  Dir* read[kReadAtOnce];
+  return count;
+}
+
+// Reads the directories taken, without the lock, and puts each read into
+// read[]; gives their count. With `descend`, the thread goes on down from
+// each into its first subdirectory, which is written next, opening it
+// beneath the one just read: it reads at once what was to be taken next.
+// Not after a read that waited on a disk, though: there the others read
+// the rest meanwhile, each waiting at once.
+size_t Walk::ReadTaken(Lock& lock, Dir* const* taken, size_t count,
+                       bool descend, Dir** reusable, Dir** read) {
   size_t reads = 0;
   std::unique_ptr<HostDir> held;  // of the directory last read
   for (size_t i = 0; i < count; ++i) {
@@ -461,7 +447,36 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
       ahead_.fetch_add(1, std::memory_order_relaxed);
     }
   }
-  held.reset();
+  return reads;
+}
+
+// Reads the nearest directory to read, if any, with the lock held on entry
+// and on return.
+bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
+  Dir* taken[kTakenAtOnce];
+  size_t count = 0;
+  taken[count++] = Takeable(awaited);
+  if (taken[0] == nullptr) return false;
+  // Where no thread waits for work, a thread takes the next directories
+  // known after the first too, at one hold of the lock, and goes on down
+  // from each.
+  const bool alone = awaited == nullptr && idle_ == 0;
+  if (alone) count = TakeAfter(taken, count);
+  for (size_t i = 0; i < count; ++i)
+    taken[i]->state.store(Dir::kReading, std::memory_order_relaxed);
+  ahead_.fetch_add(count, std::memory_order_relaxed);
+  // Each thread that takes work wakes the next, while there is more.
+  if (idle_ > 0 && Takeable(nullptr) != nullptr) WakeReader();
+  // Now and then, while more threads may start, a read is timed: one that
+  // waited on the host, and long, waited on a disk.
+  const bool timed =
+      Readers() < plan_.disk_threads && ++reads_ % kTimedReads == 0;
+  Unlock(lock);
+  const Platform& platform = *state_->platform;
+  const uint64_t waits = timed ? platform.ThreadWaits() : 0;
+  const auto started = std::chrono::steady_clock::now();
+  Dir* read[kReadAtOnce];
+  const size_t reads = ReadTaken(lock, taken, count, alone, reusable, read);
   const bool slow =
       timed && std::chrono::steady_clock::now() - started > kSlowRead * reads &&
       platform.ThreadWaits() != waits;
