@@ -78,6 +78,28 @@ TEST_F(TextFileTest, WritesEachLineEndAsCarriageReturnAndLineFeed) {
   EXPECT_EQ(host_.Find("/f")->content, "\\\r\n\\apps\r\n");
 }
 
+// Whole blocks at block-aligned offsets, whichever byte of a line end the
+// block ends on, and the bytes exactly those of the lines.
+TEST_F(TextFileTest, WritesWholeBlocksWhereverALineEndFalls) {
+  constexpr size_t kBlock = 64 * 1024;
+  for (size_t first_line : {kBlock - 3, kBlock - 2, kBlock - 1, kBlock}) {
+    SCOPED_TRACE(first_line);
+    std::string text = std::string(first_line, 'a') + "\n" +
+                       std::string(kBlock + 5, 'b') + "\n" + "c\n";
+    std::unique_ptr<TextFile> file = Open(FileAccess::kWrite);
+    ASSERT_TRUE(file->Write(text.data(), text.size()));
+    ASSERT_TRUE(file->Close());
+    const FakeHost::Node* written = host_.Find("/f");
+    EXPECT_EQ(written->content, std::string(first_line, 'a') + "\r\n" +
+                                    std::string(kBlock + 5, 'b') + "\r\n" +
+                                    "c\r\n");
+    ASSERT_FALSE(written->write_sizes.empty());
+    for (size_t i = 0; i + 1 < written->write_sizes.size(); ++i)
+      EXPECT_EQ(written->write_sizes[i], kBlock);
+    EXPECT_LE(written->write_sizes.back(), kBlock);
+  }
+}
+
 TEST_F(TextFileTest, ReadsCrLfAndLoneLfAsOneLineEnd) {
   struct {
     std::string bytes, text;

@@ -54,6 +54,7 @@ class FakeFile : public FailingFile {
   bool Write(const char* data, size_t size) override {
     if (node_->failing) return Fail();
     node_->content.append(data, size);
+    node_->write_sizes.push_back(size);
     return true;
   }
   bool Rewind() override {
@@ -304,7 +305,10 @@ std::unique_ptr<HostFile> FakeHost::OpenFile(HostDir* dir, const char* name,
   if (*error != HostError::kNone) return nullptr;
   if (access != FileAccess::kRead && access != FileAccess::kWrite)
     return std::make_unique<FakeReplacement>(node);
-  if (access == FileAccess::kWrite) node->content.clear();
+  if (access == FileAccess::kWrite) {
+    node->content.clear();
+    node->write_sizes.clear();
+  }
   return std::make_unique<FakeFile>(node, access == FileAccess::kWrite,
                                     view_window_);
 }

@@ -33,6 +33,7 @@ class FakeHost : public Host {
                                 // root may write
     bool foreign = false;       // a file of another user's
     int writes = 0;             // how often it was written and closed whole
+    std::vector<size_t> write_sizes;  // of each write asked of it, in order
     int64_t written_at = 0;     // a file's time of writing, as Facts gives
     std::vector<std::unique_ptr<Node>> children;  // listed in name order
   };
