@@ -187,9 +187,12 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 1;
   }
-  // Written 64 KiB at a time, as jev.exe writes an index: how a file was
-  // written shapes how the host caches it, and every reader's speed.
-  std::setvbuf(out, nullptr, _IOFBF, 64 * 1024);
+  // Written in whole blocks of 64 KiB, as jev.exe writes an index: how a
+  // file was written shapes how the host caches it, and every reader's
+  // speed. The buffer is given, since a C library may take only the mode
+  // of a call without one and keep its own smaller buffer.
+  static char buffer[64 * 1024];
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   // The planted subtree; its top name holds a dot and digits.
   const std::string top = "\\projects.2024", clients = top + "\\clients";
   const std::string anchor = clients + "\\anchor";
