@@ -25,6 +25,7 @@ void Warn(const std::string& message) {
 int main(int argc, char** argv) {
   // A console closed under a rescan is no reason to lose the walk.
   vud::PosixHost::KeepRunningWhenOutputCloses();
+  vud::PosixHost::KeepThreadStacksSmall();
   vud::PosixHost host;
   std::vector<std::string> warnings;
   vud::DriveTable table = vud::ReadDriveTable(&host, &warnings);

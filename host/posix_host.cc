@@ -707,6 +707,25 @@ void PosixHost::KeepRunningWhenOutputCloses() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+// Each thread of the program runs a loop a few calls deep: a megabyte of
+// stack is far more than any needs. The C library's default is the stack
+// limit, commonly 8 MiB, and it keeps only 40 MiB of the stacks of joined
+// threads for reuse: from the sixth thread on, each join unmaps a stack,
+// which stops every processor that runs the process a moment to forget the
+// mapping, about 0.2 ms at the end of an 8-thread search of an index.
+void PosixHost::KeepThreadStacksSmall() {
+#if defined(__GLIBC__)
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) != 0) return;
+  size_t size = 0;
+  if (pthread_attr_getstacksize(&attr, &size) == 0 &&
+      size > kThreadStackBytes &&
+      pthread_attr_setstacksize(&attr, kThreadStackBytes) == 0)
+    pthread_setattr_default_np(&attr);
+  pthread_attr_destroy(&attr);
+#endif
+}
+
 namespace {
 
 // Owned by the user or by root, and written by no one beyond its owner and
