@@ -410,6 +410,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A console closed under a rescan is no reason to lose the walk.
   vud::PosixHost::KeepRunningWhenOutputCloses();
+  vud::PosixHost::KeepThreadStacksSmall();
   int status = Run(argc, argv);
   // A directory that never reached the shell is no hand-off.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
