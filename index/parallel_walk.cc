@@ -36,11 +36,9 @@ constexpr size_t kMostAhead = 1024;
 constexpr auto kSlowRead = std::chrono::microseconds(200);
 constexpr int kSlowReadsForAThread = 16;
 constexpr unsigned kTimedReads = 4;  // one in so many
-// A thread takes up to so many directories to read at once, looking at up
-// to so many entries of the work for them, and reads up to so many in all,
-// those below them that it goes on to included.
+// A thread takes up to so many directories to read at once, and reads up
+// to so many in all, those below them that it goes on to included.
 constexpr size_t kTakenAtOnce = 4;
-constexpr size_t kLookedAtOnce = 16;
 constexpr size_t kReadAtOnce = 8;
 // The writer takes up to so many directories read at once.
 constexpr size_t kWrittenAtOnce = 64;
@@ -98,7 +96,9 @@ enum class Event {
 struct Dir;
 
 // An entry of the work, which is kept in the walk's order: a directory to
-// read, or more subdirectories of one to make known.
+// read, more subdirectories of one to make known, or, with no directory,
+// the place of those that one thread reads, where what they hold goes once
+// they are read.
 struct Item {
   Item* prev = nullptr;  // null while it is in no list
   Item* next = nullptr;
@@ -219,12 +219,12 @@ class Walk {
   Dir* AddToFreeList(Dir* chain);
   Dir* Takeable(const Dir* awaited);
   bool ReadNext(Lock& lock, const Dir* awaited, Dir** reusable);
-  size_t TakeAfter(Dir** taken, size_t count);
+  size_t TakeAfter(Dir** taken, size_t count, const Item& place);
   size_t ReadTaken(Lock& lock, Dir* const* taken, size_t count, bool descend,
                    Dir** reusable, Dir** read);
   HostDir* Read(Dir* dir, HostDir* above, std::unique_ptr<HostDir>* held,
                Dir** reusable);
-  void Finish(Dir* dir);
+  void Finish(Dir* dir, Item* place);
   void StartThread();
   void Work();
   void Await(Dir* dir, Lock& lock);
@@ -368,19 +368,23 @@ Dir* Walk::AddToFreeList(Dir* chain) {
 }
 
 // The nearest directory to read in the walk's order, while there is room
-// to read ahead; the one that the writer awaits is read in any case.
+// to read ahead; the one that the writer awaits is read in any case. Every
+// directory in the work is one to read: one taken leaves it at once.
 Dir* Walk::Takeable(const Dir* awaited) {
   const bool room = ahead_.load(std::memory_order_relaxed) < most_ahead_;
   for (Item* item = work_list_.next; item != &work_list_;) {
     Dir* dir = item->dir;
+    if (dir == nullptr) {  // what another thread reads
+      item = item->next;
+      continue;
+    }
     if (item->more && room) {
       Item* before = item->prev;
       Make(dir);
       item = before->next;
       continue;
     }
-    if (!item->more &&
-        dir->state.load(std::memory_order_relaxed) == Dir::kKnown) {
+    if (!item->more) {
       if (room || dir == awaited) return dir;
       full_ = true;
       if (awaited == nullptr) return nullptr;
@@ -390,25 +394,21 @@ Dir* Walk::Takeable(const Dir* awaited) {
   return nullptr;
 }
 
-// Takes the directories known after taken[count - 1], with the lock held:
-// past those that others read, making more known on the way, as Takeable
-// does. Gives the count taken in all.
-size_t Walk::TakeAfter(Dir** taken, size_t count) {
-  size_t looked = 0;
-  for (Item* item = taken[count - 1]->self.next;
-       count < kTakenAtOnce && looked < kLookedAtOnce &&
-       item != &work_list_ &&
-       ahead_.load(std::memory_order_relaxed) + count < most_ahead_;
-       ++looked) {
+// Takes the directories known right after `place`, where those taken
+// stand, with the lock held, making more known on the way, as Takeable
+// does; up to the place of what another thread reads. Gives the count
+// taken in all.
+size_t Walk::TakeAfter(Dir** taken, size_t count, const Item& place) {
+  while (count < kTakenAtOnce &&
+         ahead_.load(std::memory_order_relaxed) + count < most_ahead_) {
+    Item* item = place.next;
+    if (item == &work_list_ || item->dir == nullptr) break;
     if (item->more) {
-      Item* before = item->prev;
       Make(item->dir);
-      item = before->next;
       continue;
     }
-    if (item->dir->state.load(std::memory_order_relaxed) == Dir::kKnown)
-      taken[count++] = item->dir;
-    item = item->next;
+    Unlink(item);
+    taken[count++] = item->dir;
   }
   return count;
 }
@@ -457,11 +457,16 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   size_t count = 0;
   taken[count++] = Takeable(awaited);
   if (taken[0] == nullptr) return false;
+  // Those taken leave the work, so that the others pass over them at one
+  // step; this stands in their place.
+  Item place;
+  LinkBefore(&place, &taken[0]->self);
+  Unlink(&taken[0]->self);
   // Where no thread waits for work, a thread takes the next directories
   // known after the first too, at one hold of the lock, and goes on down
   // from each.
   const bool alone = awaited == nullptr && idle_ == 0;
-  if (alone) count = TakeAfter(taken, count);
+  if (alone) count = TakeAfter(taken, count, place);
   for (size_t i = 0; i < count; ++i)
     taken[i]->state.store(Dir::kReading, std::memory_order_relaxed);
   ahead_.fetch_add(count, std::memory_order_relaxed);
@@ -481,7 +486,8 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
       timed && std::chrono::steady_clock::now() - started > kSlowRead * reads &&
       platform.ThreadWaits() != waits;
   Relock(lock);
-  for (size_t i = 0; i < reads; ++i) Finish(read[i]);
+  for (size_t i = 0; i < reads; ++i) Finish(read[i], &place);
+  Unlink(&place);
   if (slow && ++slow_reads_ >= kSlowReadsForAThread) {
     slow_reads_ = 0;
     StartThread();
@@ -547,8 +553,10 @@ HostDir* Walk::Read(Dir* dir, HostDir* above, std::unique_ptr<HostDir>* held,
 }
 
 // Puts a directory read in place: its subdirectories take its place in the
-// work.
-void Walk::Finish(Dir* dir) {
+// work, which is at `place` for one taken, and where its parent put it for
+// one that the thread went down into.
+void Walk::Finish(Dir* dir, Item* place) {
+  if (dir->self.prev == nullptr) LinkBefore(&dir->self, place);
   if (dir->count > 0) {
     LinkBefore(&dir->more, &dir->self);
     Known(dir, dir->first_alive);
