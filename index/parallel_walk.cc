@@ -112,11 +112,17 @@ struct Dir {
     self.dir = more.dir = this;
     more.more = true;
   }
-  // Makes it the one of `entry` in `up`, keeping the room of its texts.
+  // Makes it the one of `entry` in `up`: only what is looked at before
+  // it is read, so that making it, mostly under the lock, touches little
+  // of it. The thread that reads it does the rest (Begin).
   void Reset(Dir* up, const char* entry) {
     parent = up;
     name.assign(entry);
     state.store(kKnown, std::memory_order_relaxed);
+    first_alive = last_alive = next_alive = nullptr;
+  }
+  // Clears what reading it sets, keeping the room of its texts.
+  void Begin() {
     below.clear();
     head = tail = Event::kNone;
     index.clear();
@@ -124,12 +130,19 @@ struct Dir {
     names.clear();
     count = names_at = made = written = 0;
     failure = HostFailure();
-    first_alive = last_alive = next_alive = nullptr;
   }
 
+  // Side by side, so that making it known touches little of it.
   Dir* parent = nullptr;  // null for the root
   std::string name;       // as listed; "" for the root
   std::atomic<State> state{kKnown};
+  // Under the lock once it is read: the subdirectories made known and not
+  // yet written whole, and its entries in the work.
+  Dir* first_alive = nullptr;
+  Dir* last_alive = nullptr;
+  Dir* next_alive = nullptr;
+  Item self;
+  Item more;
   // Set by the thread that reads it, and looked at once it is kRead.
   std::string below;               // its path below the root
   Event head = Event::kNone;  // in place of its line
@@ -139,15 +152,9 @@ struct Dir {
   size_t count = 0;   // of them
   Event tail = Event::kNone;  // after them: its listing broke off
   HostFailure failure;        // of head or tail
-  // Under the lock: the subdirectories made known, those of them not yet
-  // written whole, and its entries in the work.
+  // Under the lock once it is read: the subdirectories made known.
   size_t names_at = 0;
   size_t made = 0;
-  Dir* first_alive = nullptr;
-  Dir* last_alive = nullptr;
-  Dir* next_alive = nullptr;
-  Item self;
-  Item more;
   // The writer's own.
   size_t written = 0;  // subdirectories written whole
 };
@@ -503,13 +510,16 @@ HostDir* Walk::Read(Dir* dir, HostDir* above, std::unique_ptr<HostDir>* held,
                     Dir** reusable) {
   const Platform& platform = *state_->platform;
   const bool root = dir->parent == nullptr;
+  dir->Begin();
   std::unique_ptr<HostDir> handle;
   ApiRet rc;
   if (root) {
     rc = platform.OpenWalkRoot(drive_, &root_handle_, &dir->failure);
   } else {
     const std::string& path = dir->parent->below;
-    dir->below = path.empty() ? dir->name : path + "\\" + dir->name;
+    dir->below.assign(path);
+    if (!path.empty()) dir->below.push_back('\\');
+    dir->below.append(dir->name);
     rc = above != nullptr
              ? platform.OpenWalkSubdirectory(drive_, above, dir->name,
                                              dir->below, &handle, &dir->failure)
