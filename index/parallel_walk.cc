@@ -221,12 +221,13 @@ class Walk {
   void LinkBefore(Item* item, Item* before);
   void Unlink(Item* item);
   void Known(Dir* dir, Dir* first);
-  void Make(Dir* dir);
+  void Make(Dir* dir, Dir** reusable);
   Dir* TakeFreeChain();
   Dir* AddToFreeList(Dir* chain);
-  Dir* Takeable(const Dir* awaited);
+  Dir* Takeable(const Dir* awaited, Dir** reusable);
   bool ReadNext(Lock& lock, const Dir* awaited, Dir** reusable);
-  size_t TakeAfter(Dir** taken, size_t count, const Item& place);
+  size_t TakeAfter(Dir** taken, size_t count, const Item& place,
+                   Dir** reusable);
   size_t ReadTaken(Lock& lock, Dir* const* taken, size_t count, bool descend,
                    Dir** reusable, Dir** read);
   HostDir* Read(Dir* dir, HostDir* above, std::unique_ptr<HostDir>* held,
@@ -343,11 +344,11 @@ void Walk::Known(Dir* dir, Dir* first) {
   if (dir->made == dir->count) Unlink(&dir->more);
 }
 
-// Makes the next subdirectories known, with the lock held.
-void Walk::Make(Dir* dir) {
-  Dir* reusable = TakeFreeChain();
-  Known(dir, MakeChildren(dir, kMadeAtOnce, &reusable));
-  FreeChain(AddToFreeList(reusable));
+// Makes the next subdirectories known, with the lock held, from the
+// thread's own `*reusable` while it has any.
+void Walk::Make(Dir* dir, Dir** reusable) {
+  if (*reusable == nullptr) *reusable = TakeFreeChain();
+  Known(dir, MakeChildren(dir, kMadeAtOnce, reusable));
 }
 
 // Takes a chain of reusable directories, or none.
@@ -377,7 +378,7 @@ Dir* Walk::AddToFreeList(Dir* chain) {
 // The nearest directory to read in the walk's order, while there is room
 // to read ahead; the one that the writer awaits is read in any case. Every
 // directory in the work is one to read: one taken leaves it at once.
-Dir* Walk::Takeable(const Dir* awaited) {
+Dir* Walk::Takeable(const Dir* awaited, Dir** reusable) {
   const bool room = ahead_.load(std::memory_order_relaxed) < most_ahead_;
   for (Item* item = work_list_.next; item != &work_list_;) {
     Dir* dir = item->dir;
@@ -387,7 +388,7 @@ Dir* Walk::Takeable(const Dir* awaited) {
     }
     if (item->more && room) {
       Item* before = item->prev;
-      Make(dir);
+      Make(dir, reusable);
       item = before->next;
       continue;
     }
@@ -405,13 +406,14 @@ Dir* Walk::Takeable(const Dir* awaited) {
 // stand, with the lock held, making more known on the way, as Takeable
 // does; up to the place of what another thread reads. Gives the count
 // taken in all.
-size_t Walk::TakeAfter(Dir** taken, size_t count, const Item& place) {
+size_t Walk::TakeAfter(Dir** taken, size_t count, const Item& place,
+                       Dir** reusable) {
   while (count < kTakenAtOnce &&
          ahead_.load(std::memory_order_relaxed) + count < most_ahead_) {
     Item* item = place.next;
     if (item == &work_list_ || item->dir == nullptr) break;
     if (item->more) {
-      Make(item->dir);
+      Make(item->dir, reusable);
       continue;
     }
     Unlink(item);
@@ -462,7 +464,7 @@ size_t Walk::ReadTaken(Lock& lock, Dir* const* taken, size_t count,
 bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   Dir* taken[kTakenAtOnce];
   size_t count = 0;
-  taken[count++] = Takeable(awaited);
+  taken[count++] = Takeable(awaited, reusable);
   if (taken[0] == nullptr) return false;
   // Those taken leave the work, so that the others pass over them at one
   // step; this stands in their place.
@@ -473,12 +475,15 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   // known after the first too, at one hold of the lock, and goes on down
   // from each.
   const bool alone = awaited == nullptr && idle_ == 0;
-  if (alone) count = TakeAfter(taken, count, place);
+  if (alone) count = TakeAfter(taken, count, place, reusable);
   for (size_t i = 0; i < count; ++i)
     taken[i]->state.store(Dir::kReading, std::memory_order_relaxed);
   ahead_.fetch_add(count, std::memory_order_relaxed);
   // Each thread that takes work wakes the next, while there is more.
-  if (idle_ > 0 && Takeable(nullptr) != nullptr) WakeReader();
+  if (idle_ > 0 && Takeable(nullptr, reusable) != nullptr) WakeReader();
+  // The directories that the reads make come from the thread's own chain,
+  // which is filled while the lock is held anyway.
+  if (*reusable == nullptr) *reusable = TakeFreeChain();
   // Now and then, while more threads may start, a read is timed: one that
   // waited on the host, and long, waited on a disk.
   const bool timed =
@@ -701,7 +706,7 @@ void Walk::Advance(Lock& lock, Dir** next, std::vector<Dir*>* entered,
     }
     Dir* dir = entered->back();
     if (dir->written < dir->count) {
-      if (dir->first_alive == nullptr) Make(dir);
+      if (dir->first_alive == nullptr) Make(dir, &writer_free_);
       *next = dir->first_alive;
       continue;
     }
