@@ -325,7 +325,7 @@ void TextFile::Fail() {
 // carriage return before each line feed. The buffer goes out only when it
 // is full, a line end split across two writes if need be: the host is
 // asked for whole blocks at block-aligned offsets, and the kernel caches a
-// file written so in pages that are read back about twice as fast.
+// file written so in pages that every reader reads back faster.
 bool TextFile::Write(const char* text, size_t length) {
   while (length > 0) {
     if (end_ == kBufferSize && !Flush()) return false;
