@@ -223,6 +223,7 @@ class Walk {
   void Known(Dir* dir, Dir* first);
   void Make(Dir* dir, Dir** reusable);
   Dir* TakeFreeChain();
+  void Refill(Dir** reusable);
   Dir* AddToFreeList(Dir* chain);
   Dir* Takeable(const Dir* awaited, Dir** reusable);
   bool ReadNext(Lock& lock, const Dir* awaited, Dir** reusable);
@@ -347,8 +348,14 @@ void Walk::Known(Dir* dir, Dir* first) {
 // Makes the next subdirectories known, with the lock held, from the
 // thread's own `*reusable` while it has any.
 void Walk::Make(Dir* dir, Dir** reusable) {
-  if (*reusable == nullptr) *reusable = TakeFreeChain();
+  Refill(reusable);
   Known(dir, MakeChildren(dir, kMadeAtOnce, reusable));
+}
+
+// Gives a thread that has no reusable directories left a chain of them, if
+// any is kept, with the lock held.
+void Walk::Refill(Dir** reusable) {
+  if (*reusable == nullptr) *reusable = TakeFreeChain();
 }
 
 // Takes a chain of reusable directories, or none.
@@ -439,7 +446,7 @@ size_t Walk::ReadTaken(Lock& lock, Dir* const* taken, size_t count,
     for (;;) {
       if (*reusable == nullptr) {
         Relock(lock);
-        *reusable = TakeFreeChain();
+        Refill(reusable);
         Unlock(lock);
       }
       const auto began = std::chrono::steady_clock::now();
@@ -483,7 +490,7 @@ bool Walk::ReadNext(Lock& lock, const Dir* awaited, Dir** reusable) {
   if (idle_ > 0 && Takeable(nullptr, reusable) != nullptr) WakeReader();
   // The directories that the reads make come from the thread's own chain,
   // which is filled while the lock is held anyway.
-  if (*reusable == nullptr) *reusable = TakeFreeChain();
+  Refill(reusable);
   // Now and then, while more threads may start, a read is timed: one that
   // waited on the host, and long, waited on a disk.
   const bool timed =
@@ -569,11 +576,11 @@ HostDir* Walk::Read(Dir* dir, HostDir* above, std::unique_ptr<HostDir>* held,
 
 // Puts a directory read in place: its subdirectories take its place in the
 // work, which is at `place` for one taken, and where its parent put it for
-// one that the thread went down into.
+// one that the thread went down into, which is still in the work.
 void Walk::Finish(Dir* dir, Item* place) {
-  if (dir->self.prev == nullptr) LinkBefore(&dir->self, place);
+  const bool in_work = dir->self.prev != nullptr;
   if (dir->count > 0) {
-    LinkBefore(&dir->more, &dir->self);
+    LinkBefore(&dir->more, in_work ? &dir->self : place);
     Known(dir, dir->first_alive);
   }
   Unlink(&dir->self);
