@@ -715,6 +715,7 @@ void PosixHost::KeepRunningWhenOutputCloses() {
 // mapping, about 0.2 ms at the end of an 8-thread search of an index.
 void PosixHost::KeepThreadStacksSmall() {
 #if defined(__GLIBC__)
+  constexpr size_t kThreadStackBytes = 1024 * 1024;
   pthread_attr_t attr;
   if (pthread_getattr_default_np(&attr) != 0) return;
   size_t size = 0;

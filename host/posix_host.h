@@ -81,10 +81,9 @@ class PosixHost : public Host {
   // as the host does by default; the failure is seen where the output is
   // flushed. An ignored or handled signal is left so.
   static void KeepRunningWhenOutputCloses();
-  // From now on the threads that the program starts get stacks of
-  // kThreadStackBytes, where the host's default is larger.
+  // From now on the threads that the program starts get stacks of 1 MiB,
+  // where the host's default is larger.
   static void KeepThreadStacksSmall();
-  static constexpr size_t kThreadStackBytes = 1024 * 1024;
 
  protected:
   // Opens what lies beneath a directory one name at a time, as on a host
