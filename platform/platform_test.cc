@@ -434,7 +434,10 @@ TEST_F(PlatformTest, AnOpenFileTellsWhenItWasWrittenAndWhose) {
   };
   const int64_t first = written();
   EXPECT_GE(first, static_cast<int64_t>(before));
-  EXPECT_LE(first, static_cast<int64_t>(std::time(nullptr)));
+  // Not time(), which the kernel keeps to its last tick: a file may be
+  // stamped from its finer clock, in the next second already.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  EXPECT_LE(first, std::chrono::duration_cast<std::chrono::seconds>(now).count());
   const fs::path file = tree_.Path("c/vud.dat");
   fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(48));
   EXPECT_EQ(first - written(), 48 * 3600);
