@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,6 +231,22 @@ int OpenOnTheMountAtOnce(int base, const std::string& relative,
   return OpenAtOnce(base, relative,
                     RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV,
                     readable);
+}
+
+// Those whose count the kernel keeps itself. Others may not keep it (btrfs
+// gives every directory one link) or take it from elsewhere (a network or
+// user-space file system may say two of any directory).
+bool CountsSubdirectories(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace vud

@@ -133,6 +133,10 @@ int OpenBeneathAtOnce(int base, const std::string& relative, bool* readable);
 // The same, and on the mount of `base` too (EXDEV otherwise).
 int OpenOnTheMountAtOnce(int base, const std::string& relative,
                          bool* readable);
+// Whether the file system of the directory `fd` is one whose link count of
+// a directory is two plus its subdirectories, as the kernel keeps it;
+// false where that cannot be told.
+bool CountsSubdirectories(int fd);
 
 }  // namespace vud
 

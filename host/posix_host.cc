@@ -371,6 +371,17 @@ bool PosixHost::RewindEntries(HostDir* dir) {
 
 bool PosixHost::MayList(HostDir* dir) { return AsPosix(dir)->readable(); }
 
+// A directory of two links has no subdirectory, each of which would link
+// it as its "..", where the file system keeps that count; one that may not
+// be read is listed, so that the listing says so.
+bool PosixHost::HoldsNoSubdirectory(HostDir* dir) {
+  PosixDir* posix = AsPosix(dir);
+  struct stat st;
+  return posix->readable() && fstat(posix->fd(), &st) == 0 &&
+         S_ISDIR(st.st_mode) && st.st_nlink == 2 &&
+         CountsSubdirectories(posix->fd());
+}
+
 HostEntryType PosixHost::TypeOnThisFileSystem(HostDir* dir, const char* name) {
   return IsOneName(name) ? TypeByStat(AsPosix(dir), name, true)
                          : HostEntryType::kNone;

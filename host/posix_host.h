@@ -40,6 +40,7 @@ class PosixHost : public Host {
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   HostEntryType TypeOnThisFileSystem(HostDir* dir, const char* name) override;
   bool MayList(HostDir* dir) override;
+  bool HoldsNoSubdirectory(HostDir* dir) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;

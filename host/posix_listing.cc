@@ -106,4 +106,7 @@ int OpenOnTheMountAtOnce(int, const std::string&, bool*) {
   return -1;
 }
 
+// Nothing portable tells the file system's kind: every directory is listed.
+bool CountsSubdirectories(int) { return false; }
+
 }  // namespace vud

@@ -204,16 +204,22 @@ TEST(ScannerTest, WalkInThreadsWritesWhatOneThreadWritesWhateverTheHostDoes) {
           node->failure_kind = kinds[below(3)];
       }
     }
-    const FakeRescan alone = RescanFake(&host, "1");
-    host.Find("/drive/vud.dat")->content = "\\\r\n\\old\r\n";
-    for (const char* threads : {"2", "3", "5"}) {
-      SCOPED_TRACE(std::string(threads) + " threads");
-      const FakeRescan walked = RescanFake(&host, threads);
+    // And where the host tells the directories without subdirectories,
+    // which neither walk then lists.
+    for (bool tells_leaves : {false, true}) {
+      SCOPED_TRACE(tells_leaves ? "leaves told" : "every directory listed");
+      host.set_tells_leaves(tells_leaves);
+      const FakeRescan alone = RescanFake(&host, "1");
       host.Find("/drive/vud.dat")->content = "\\\r\n\\old\r\n";
-      EXPECT_EQ(walked.status, alone.status);
-      EXPECT_EQ(walked.index, alone.index);
-      EXPECT_EQ(walked.console, alone.console);
-      EXPECT_EQ(walked.problems, alone.problems);
+      for (const char* threads : {"2", "3", "5"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const FakeRescan walked = RescanFake(&host, threads);
+        host.Find("/drive/vud.dat")->content = "\\\r\n\\old\r\n";
+        EXPECT_EQ(walked.status, alone.status);
+        EXPECT_EQ(walked.index, alone.index);
+        EXPECT_EQ(walked.console, alone.console);
+        EXPECT_EQ(walked.problems, alone.problems);
+      }
     }
   }
 }

@@ -212,6 +212,15 @@ class Host {
     (void)dir;
     return false;
   }
+  // Whether the directory, opened so that it can be listed, holds no
+  // subdirectory, as the host can tell without listing it: on a file system
+  // whose link count of a directory counts its subdirectories, one of two
+  // links. False when the host cannot tell. A walk need not list such a
+  // directory: on a disk, that is one read of its entries saved.
+  virtual bool HoldsNoSubdirectory(HostDir* dir) {
+    (void)dir;
+    return false;
+  }
 
   // Opens the directory `relative` (host names separated by "/") beneath
   // `top` as a walk that keeps to one file system enters a directory that

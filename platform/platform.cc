@@ -76,6 +76,7 @@ struct Platform::DriveState {
 struct Platform::Listing {
   bool open = false;
   bool directories_only = true;
+  bool over = false;  // nothing is left to give, and the host is not asked
   HostDir* dir = nullptr;
   std::unique_ptr<HostDir> owned;  // set when the listing holds its handle
   std::string host_path;           // of the directory listed, for messages,
@@ -417,6 +418,10 @@ ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
   }
   listing.open = true;
   listing.directories_only = (attributes & MUST_HAVE_DIRECTORY) != 0;
+  // Where no subdirectory is, a search for them finds none without a
+  // listing; its end is what the listing would have given.
+  listing.over =
+      listing.directories_only && host_->HoldsNoSubdirectory(listing.dir);
   *handle = static_cast<uint32_t>(slot) + 1;
   ApiRet rc = NextListed(&listing, buffer);
   *count = rc == NO_ERROR ? 1 : 0;
@@ -424,6 +429,7 @@ ApiRet Platform::DosFindFirst(const char* pattern, uint32_t* handle,
 }
 
 ApiRet Platform::NextListed(Listing* listing, FileFindBuf* buffer) {
+  if (listing->over) return ERROR_NO_MORE_FILES;
   HostEntry entry;
   HostError error;
   while (host_->ReadEntry(listing->dir, &entry, true, &error)) {
@@ -647,6 +653,7 @@ ApiRet Platform::ListWalkDirectory(uint32_t drive, HostDir* dir,
   HostEntry entry;
   HostError error;
   *listed = 0;
+  if (host_->HoldsNoSubdirectory(dir)) return NO_ERROR;
   // The listing's own types: the mount of each directory is told when it
   // is opened.
   while (host_->ReadEntry(dir, &entry, false, &error)) {

@@ -443,6 +443,38 @@ TEST_F(PlatformTest, AnOpenFileTellsWhenItWasWrittenAndWhose) {
   EXPECT_EQ(first - written(), 48 * 3600);
 }
 
+// In memory, where the host has it: a file system that keeps a directory's
+// link count as two plus its subdirectories. A link to a directory, a file
+// or a hidden directory counts as the listing counts it.
+TEST(PosixHostTest, TellsADirectoryThatHoldsNoSubdirectoryWithoutListingIt) {
+  std::error_code no_memory_file_system;
+  if (!fs::is_directory("/dev/shm", no_memory_file_system))
+    GTEST_SKIP() << "no file system in memory here";
+  TempTree tree("/dev/shm");
+  tree.MakeDirs("top/empty");
+  tree.WriteFile("top/files/a.txt", "");
+  tree.MakeDirs("top/parent/child");
+  tree.MakeDirs("top/linked");
+  fs::create_directory_symlink(tree.Path("top/parent"),
+                               tree.Path("top/linked/to-parent"));
+  tree.MakeDirs("top/hidden/.git");
+  struct Case {
+    const char* dir;
+    bool holds_none;
+  } const cases[] = {
+      {"top/empty", true},   {"top/files", true},   {"top/linked", true},
+      {"top/parent", false}, {"top/hidden", false}, {"top", false},
+  };
+  TestHost host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    HostError error;
+    std::unique_ptr<HostDir> dir = host.OpenDirectory(tree.Path(c.dir), &error);
+    ASSERT_NE(dir, nullptr) << error.reason;
+    EXPECT_EQ(host.HoldsNoSubdirectory(dir.get()), c.holds_none);
+  }
+}
+
 // What a real host cannot show when the tests run as root: a directory that
 // refuses to be entered, and one that is the root of another file system.
 TEST(FakePlatformTest, ListsADirectoryThatCannotBeEnteredButDoesNotEnterIt) {

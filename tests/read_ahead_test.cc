@@ -21,6 +21,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/test_host.h"
 #include "tests/support/tree_command.h"
 
 namespace fs = std::filesystem;
@@ -249,7 +250,9 @@ TEST(ReadAheadTest, TooFewDescriptorsStopEveryWalkAtTheSamePlace) {
 // A directory whose listing the disk cannot give (a damaged block) is left
 // out with all below it, as the walk alone leaves it out, with the same
 // words and the same index, however far the threads read beyond it; the
-// rest of the drive is indexed, and the status says what it misses.
+// rest of the drive is indexed, and the status says what it misses. One
+// that holds no subdirectory is not listed, as its link count tells: its
+// damaged block is never read, and it keeps its line.
 TEST(ReadAheadTest, ADirectoryTheDiskCannotReadIsLeftOutByEveryWalk) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a disk image";
   TempTree tree;
@@ -259,6 +262,9 @@ TEST(ReadAheadTest, ADirectoryTheDiskCannotReadIsLeftOutByEveryWalk) {
   std::string make = "truncate -s 16M '" + image + "' && mkfs.ext4 -q -F '" +
                      image + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make an ext4 image";
+  // The leaf's block is damaged too where the host tells it without a
+  // listing, which the readdir build's host does not.
+  std::vector<const char*> damaged = {"/broken"};
   {
     Mounted disk("-o loop '" + image + "'", tree.Path("c"));
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a disk image";
@@ -269,10 +275,19 @@ TEST(ReadAheadTest, ADirectoryTheDiskCannotReadIsLeftOutByEveryWalk) {
         tree.MakeDirs("c/late" + std::to_string(i) + "/n" + std::to_string(j) +
                       "/leaf");
     tree.WriteFile("c/vud.dat", "\\\r\n\\old\r\n");
+    TestHost host;
+    HostError error;
+    std::unique_ptr<HostDir> leaf =
+        host.OpenDirectory(tree.Path("c/late0/n0/leaf"), &error);
+    ASSERT_NE(leaf, nullptr) << error.reason;
+    if (host.HoldsNoSubdirectory(leaf.get()))
+      damaged.push_back("/late0/n0/leaf");
   }
-  std::string zap = "debugfs -w -R 'zap_block -f /broken -p 0x55 0' '" +
-                    image + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(zap.c_str()), 0);
+  for (const char* path : damaged) {
+    std::string zap = std::string("debugfs -w -R 'zap_block -f ") + path +
+                      " -p 0x55 0' '" + image + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(zap.c_str()), 0);
+  }
   Mounted disk("-o loop '" + image + "'", tree.Path("c"));
   ASSERT_TRUE(disk.mounted());
   Rescan alone = RunRescan(tree, RescanCommand(tree, 1, false));
@@ -287,6 +302,7 @@ TEST(ReadAheadTest, ADirectoryTheDiskCannotReadIsLeftOutByEveryWalk) {
   const std::string first_lines = "\\\r\n\\early\r\n\\early\\inner\r\n";
   EXPECT_EQ(alone.index.compare(0, first_lines.size(), first_lines), 0);
   EXPECT_NE(alone.index.find("\\late39\\n7\\leaf\r\n"), std::string::npos);
+  EXPECT_NE(alone.index.find("\\late0\\n0\\leaf\r\n"), std::string::npos);
   const std::string closing =
       "Scan complete, but 1 directory could not be read: it and all below it "
       "are missing.\n";

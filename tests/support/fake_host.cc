@@ -274,6 +274,19 @@ bool FakeHost::MayList(HostDir* dir) {
   return !node->refused && node->list_failure == nullptr;
 }
 
+// As a disk's host tells it, from the directory alone: a listing that the
+// host refuses is known when the directory is opened, one that fails on
+// the way is not.
+bool FakeHost::HoldsNoSubdirectory(HostDir* dir) {
+  const Node* node = NodeOf(dir);
+  if (!tells_leaves_ || (node->list_failure != nullptr &&
+                         node->failure_kind == HostError::kAccessDenied))
+    return false;
+  for (const auto& child : node->children)
+    if (child->type == HostEntryType::kDirectory) return false;
+  return true;
+}
+
 HostEntryType FakeHost::TypeOnThisFileSystem(HostDir* dir, const char* name) {
   Node* node = Child(NodeOf(dir), name);
   if (node == nullptr) return HostEntryType::kNone;

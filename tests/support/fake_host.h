@@ -50,6 +50,9 @@ class FakeHost : public Host {
   // How many bytes a view of a file shows at once, at the least; 0: files
   // are never shown in place, only read.
   void set_view_window(size_t bytes) { view_window_ = bytes; }
+  // Whether the host tells a directory that holds no subdirectory without
+  // listing it (HoldsNoSubdirectory), as a disk's file system may.
+  void set_tells_leaves(bool tells) { tells_leaves_ = tells; }
   void SetEnvironment(const std::string& name, const std::string& value) {
     environment_[name] = value;
   }
@@ -71,6 +74,7 @@ class FakeHost : public Host {
   HostEntryType TypeOf(HostDir* dir, const char* name) override;
   HostEntryType TypeOnThisFileSystem(HostDir* dir, const char* name) override;
   bool MayList(HostDir* dir) override;
+  bool HoldsNoSubdirectory(HostDir* dir) override;
   std::unique_ptr<HostFile> OpenFile(HostDir* dir, const char* name,
                                      FileAccess access,
                                      HostError* error) override;
@@ -110,6 +114,7 @@ class FakeHost : public Host {
   std::string shared_;
   int locks_held_ = 0;
   size_t view_window_ = kDefaultViewWindow;
+  bool tells_leaves_ = false;
   std::map<std::string, std::string> environment_;
 };
 
