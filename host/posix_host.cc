@@ -378,8 +378,7 @@ bool PosixHost::HoldsNoSubdirectory(HostDir* dir) {
   PosixDir* posix = AsPosix(dir);
   struct stat st;
   return posix->readable() && fstat(posix->fd(), &st) == 0 &&
-         S_ISDIR(st.st_mode) && st.st_nlink == 2 &&
-         CountsSubdirectories(posix->fd());
+         st.st_nlink == 2 && CountsSubdirectories(posix->fd());
 }
 
 HostEntryType PosixHost::TypeOnThisFileSystem(HostDir* dir, const char* name) {
